@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/Loop.h"
+#include "engine/core/Task.h"
+#include "engine/core/Timer.h"
+#include "engine/core/Tween.h"
+
+namespace engine {
+namespace {
+
+TEST(Loop, AdvanceRunsEveryFrameAtTheFixedStepThenTheRemainder) {
+    struct Case { double seconds; std::uint64_t frames; double last_delta; };
+    const Case cases[] = {
+        {8.8, 528, 1.0 / 60.0},           // a whole number of steps: no remainder frame
+        {0.025, 2, 0.025 - 1.0 / 60.0},   // one step and a shorter frame
+        {0.0, 0, 0.0},
+        {-1.0, 0, 0.0},
+    };
+    for (const Case& c : cases) {
+        Loop loop;
+        loop.Advance(c.seconds);
+        EXPECT_EQ(loop.FrameCount(), c.frames) << c.seconds;
+        EXPECT_NEAR(loop.RealTime(), c.seconds > 0 ? c.seconds : 0.0, 1e-9) << c.seconds;
+        EXPECT_NEAR(loop.RealDelta(), c.last_delta, 1e-9) << c.seconds;
+    }
+}
+
+TEST(Loop, ConfigurableStep) {
+    Loop loop(LoopOptions{.step = 0.1});
+    loop.Advance(1.0);
+    EXPECT_EQ(loop.FrameCount(), 10u);
+    loop.SetStep(-5);   // refused
+    loop.AdvanceFrames(3);
+    EXPECT_NEAR(loop.RealTime(), 1.3, 1e-9);
+}
+
+TEST(Loop, TimeScaleZeroPausesGameTimeOnly) {
+    Loop loop;
+    TaskScope scope(loop);
+    std::vector<std::string> log;
+    scope.Start([](std::vector<std::string>& out) -> Task {
+        co_await Wait(1.0);
+        out.push_back("game");
+    }(log));
+    scope.Start([](std::vector<std::string>& out) -> Task {
+        co_await WaitReal(1.0);
+        out.push_back("real");
+    }(log));
+
+    loop.SetTimeScale(0.0);
+    loop.Advance(5.0);
+    EXPECT_EQ(log, std::vector<std::string>{"real"});
+    EXPECT_DOUBLE_EQ(loop.GameTime(), 0.0);
+    EXPECT_NEAR(loop.RealTime(), 5.0, 1e-9);
+
+    loop.SetTimeScale(2.0);
+    loop.Advance(0.5);   // one game second at double speed
+    EXPECT_EQ(log, (std::vector<std::string>{"real", "game"}));
+    EXPECT_NEAR(loop.GameTime(), 1.0, 1e-9);
+}
+
+TEST(Loop, PhasesRunInOrderWithinAFrame) {
+    struct Recorder : Renderer {
+        std::vector<std::string>* log;
+        void Render(const Node&, const FrameInfo&) override { log->push_back("render"); }
+    };
+    Loop loop;
+    std::vector<std::string> log;
+    Recorder renderer;
+    renderer.log = &log;
+    loop.SetRenderer(&renderer);
+    Node& n = loop.Root().AddChild("n");
+    Subscription poll = loop.AddPoller([&] { log.push_back("poll"); });
+    After(n, 0.0, [&] { log.push_back("timer"); });
+    n.Start([](std::vector<std::string>& out) -> Task {
+        co_await NextFrame();
+        out.push_back("task");
+    }(log));
+    Tween::Value(n.Handle(), 0, 1, 0, [&](double) { log.push_back("tween"); });
+    n.AddButton().on_click = [&] { log.push_back("click"); };
+
+    loop.Frame(0.01);
+    EXPECT_EQ(log, (std::vector<std::string>{"poll", "timer", "task", "tween", "render"}));
+
+    poll.Reset();
+    log.clear();
+    loop.Frame(0.01);
+    EXPECT_EQ(log, std::vector<std::string>{"render"});
+}
+
+TEST(Loop, FrameInsideAFrameIsRefused) {
+    Loop loop;
+    int inner_frames = 0;
+    Subscription poll = loop.AddPoller([&] {
+        loop.Frame(1.0);
+        ++inner_frames;
+    });
+    loop.Frame(0.5);
+    EXPECT_EQ(inner_frames, 1);
+    EXPECT_EQ(loop.FrameCount(), 1u);
+    EXPECT_NEAR(loop.RealTime(), 0.5, 1e-12);
+}
+
+TEST(Loop, RunFollowsSpeedInFramesNoLongerThanAStepUntilQuit) {
+    Loop loop(LoopOptions{.step = 1.0 / 60.0, .speed = 500.0, .target_fps = 1000});
+    double longest = 0.0;
+    Subscription poll = loop.AddPoller([&] {
+        longest = std::max(longest, loop.RealDelta());
+        if (loop.RealTime() >= 3.0) loop.Quit();
+    });
+    loop.Run();
+    EXPECT_TRUE(loop.QuitRequested());
+    EXPECT_GE(loop.RealTime(), 3.0);
+    EXPECT_LE(longest, 1.0 / 60.0 + 1e-9);
+}
+
+}  // namespace
+}  // namespace engine
