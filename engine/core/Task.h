@@ -104,6 +104,11 @@ inline WaitSecondsAwaiter WaitFor(double seconds, TimeBase base) { return {secon
 inline WaitFramesAwaiter NextFrame() { return {1}; }                                      // the next frame's task phase
 inline WaitFramesAwaiter WaitFrames(int frames) { return {frames < 1 ? 1 : frames}; }
 // Polled once a frame in the task phase; returns at once when it already holds.
+// Name the awaiter when the condition is a lambda with captures:
+//     auto answered = WaitUntil([state] { return state->done; });
+//     co_await answered;
+// g++ 12 destroys a closure temporary that sits inside a co_await expression twice, which releases
+// captured shared pointers twice.
 inline WaitUntilAwaiter WaitUntil(std::function<bool()> condition) { return {std::move(condition)}; }
 // As above with a time-out; `if (!co_await WaitUntil(cond, 10.0)) ...` handles the time-out.
 inline WaitUntilAwaiter WaitUntil(std::function<bool()> condition, double timeout_seconds,

@@ -1,0 +1,93 @@
+// An HTTP client for GET, URL-encoded form POST and multipart POST with a file (libcurl).
+//
+//   engine::net::HttpClient http;
+//   http.Get("https://example.test/config", [](const engine::net::HttpResponse& r) {
+//       if (!r.error.empty()) return Log(r.error);   // no answer at all: DNS, refused, TLS, time-out, cap
+//       if (r.status == 200) Apply(r.body);
+//   });
+//   http.PostForm(url, {{"method", "post"}, {"game", "spades"}}, OnAnswer);   // fields keep their order
+//   each frame: http.Poll();                                                 // callbacks run here
+//
+// Requests run on one worker thread (curl's multi interface), several at a time. Results wait in a
+// queue until Poll() runs their callbacks on the caller's thread; nothing else is called back.
+// TLS: certificate chain and host name are always verified against the system store;
+// HttpOptions::extra_ca_file adds one trusted PEM file (for tests against a locally made certificate).
+// Destroying the client cancels every request still running; their callbacks never run.
+// Every public function must be called from one thread, the one calling Poll().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace engine::net {
+
+namespace detail {
+class HttpWorker;   // the worker thread; defined in HttpClient.cpp
+struct HttpJob;
+}
+
+struct HttpOptions {
+    double connect_timeout_s = 10.0;          // until the TCP (and TLS) connection stands
+    double total_timeout_s = 30.0;            // the whole request, body included
+    std::size_t max_body_bytes = 16 << 20;    // a longer answer fails with an error
+    std::string extra_ca_file;                // PEM file trusted besides the system store; "" for none
+    std::string user_agent = "spades-client";
+};
+
+struct HttpResponse {
+    long status = 0;      // HTTP status; 0 when no answer arrived
+    std::string body;     // the answer's body, whatever the status
+    std::string error;    // "" when an answer arrived; otherwise why not
+    bool Ok() const { return error.empty() && status >= 200 && status < 300; }
+};
+
+using FormFields = std::vector<std::pair<std::string, std::string>>;   // name, value; sent in this order
+
+// One file part of a multipart POST: the bytes come from `path` when it is set, else from `data`.
+struct FilePart {
+    std::string field = "file";                              // the form field name
+    std::string filename;                                    // sent as the part's filename
+    std::string content_type = "application/octet-stream";
+    std::string path;                                        // a file on disk, read when sending
+    std::string data;                                        // the bytes, when `path` is empty
+};
+
+class HttpClient {
+public:
+    using RequestId = std::uint64_t;   // never 0
+    using Callback = std::function<void(const HttpResponse&)>;
+
+    explicit HttpClient(HttpOptions options = {});
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    RequestId Get(std::string url, Callback done);
+    // application/x-www-form-urlencoded body; names and values are percent-encoded.
+    RequestId PostForm(std::string url, FormFields fields, Callback done);
+    // multipart/form-data: the fields in order, then the file part.
+    RequestId PostMultipart(std::string url, FormFields fields, FilePart file, Callback done);
+
+    // Stops a request; its callback will not run. Unknown or finished ids are ignored.
+    void Cancel(RequestId id);
+
+    // Runs the callbacks of the requests that finished since the last call. Returns how many ran.
+    int Poll();
+
+    std::size_t Pending() const { return callbacks_.size(); }   // requests whose callback has not run
+
+private:
+    RequestId Submit(detail::HttpJob job, Callback done);
+
+    RequestId next_id_ = 1;
+    std::unordered_map<RequestId, Callback> callbacks_;
+    std::unique_ptr<detail::HttpWorker> worker_;
+};
+
+}  // namespace engine::net
