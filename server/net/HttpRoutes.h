@@ -1,0 +1,68 @@
+// The plain HTTP side of the server: a table of routes, each a method, a path and a handler. The
+// Socket.IO endpoint /socket.io/ is not in the table; the transport takes it before routing.
+//
+//   HttpRoutes routes;
+//   routes.Add({"GET", "/ping", HttpRoutes::Match::Exact, 0, [](const HttpRequestView&) { return HttpAnswer{200, "text/plain", "ok"}; }});
+//
+// A route that takes a body (a picture upload) names its own body limit; the transport reads the
+// headers first, finds the route, and only then reads at most that many body bytes (413 beyond).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace server {
+
+class ImageFiles;
+
+struct HttpRequestView {
+    std::string_view method;         // "GET", "POST", ...
+    std::string_view target;         // path and query as sent, still percent-encoded
+    std::string_view path;           // target up to the '?'
+    std::string_view content_type;   // the Content-Type header, "" when absent
+    std::string_view body;
+};
+
+struct HttpAnswer {
+    unsigned status = 200;
+    std::string content_type = "text/plain; charset=utf-8";
+    std::string body;
+};
+
+HttpAnswer NotFoundAnswer();
+
+class HttpRoutes {
+public:
+    using Handler = std::function<HttpAnswer(const HttpRequestView&)>;   // called on many threads at once
+    enum class Match { Exact, Prefix };
+    struct Route {
+        std::string method;
+        std::string path;          // "/ping", or "/images/" with Match::Prefix
+        Match match = Match::Exact;
+        std::size_t max_body = 0;  // bytes; 0 refuses any body with 413
+        Handler handler;
+    };
+
+    void Add(Route route);
+    // The first route, in the order added, whose method and path match; nullptr when none does.
+    const Route* Find(std::string_view method, std::string_view path) const;
+    std::size_t LargestBody() const;   // the largest max_body of any route
+
+private:
+    std::vector<Route> routes_;
+};
+
+// The server's own routes:
+//   GET /config          `config_body` (JSON text, or its Base64 ciphertext when `config_encrypted`)
+//   GET /ping            200 "ok", the client's internet check
+//   GET /images/<path>   a picture from `images`, 404 for anything it refuses
+// Picture upload (POST /images/uploadImage, multipart) belongs in this table as its own route with
+// its own body limit, added ahead of the /images/ prefix.
+void AddStandardRoutes(HttpRoutes& routes, std::string config_body, bool config_encrypted,
+                       std::shared_ptr<const ImageFiles> images);
+
+}  // namespace server
