@@ -1,0 +1,462 @@
+#include "server/game/GameServer.h"
+
+#include <atomic>
+#include <map>
+#include <random>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <spdlog/spdlog.h>
+
+#include "server/game/Table.h"
+#include "server/game/Timers.h"
+#include "server/game/Wire.h"
+#include "server/store/Store.h"
+
+namespace server {
+
+namespace {
+
+using Message = nlohmann::ordered_json;
+using nlohmann::json;
+
+constexpr int kAvatarCount = 24;   // built-in avatar pictures "0" .. "23"
+constexpr std::size_t kMaxIdBytes = 128;
+constexpr int kJoinAttempts = 3;
+
+std::uint32_t RandomBelow(std::uint32_t n) {
+    // Rejection sampling keeps every value equally likely.
+    const std::uint32_t limit = UINT32_MAX - UINT32_MAX % n;
+    for (;;) {
+        std::uint32_t value = 0;
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1) {
+            static thread_local std::mt19937 fallback{std::random_device{}()};
+            value = static_cast<std::uint32_t>(fallback());
+        }
+        if (value < limit) return value % n;
+    }
+}
+
+std::string RandomHex(int bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (int i = 0; i < bytes; ++i) {
+        const std::uint32_t b = RandomBelow(256);
+        text += kDigits[b >> 4];
+        text += kDigits[b & 15];
+    }
+    return text;
+}
+
+std::string Sha256(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+    return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+// Matchmaking puts players together when they asked for the same table entry and the same rules.
+using TableKey = std::tuple<std::size_t, bool, bool>;   // entry index, joker_deuces, spades_deuce
+
+}  // namespace
+
+void SecureShuffle(std::vector<rules::Card>& deck) {
+    for (std::size_t i = deck.size(); i > 1; --i) {
+        const std::size_t j = RandomBelow(static_cast<std::uint32_t>(i));
+        std::swap(deck[i - 1], deck[j]);
+    }
+}
+
+class GameServer::Impl : public TableHost, public std::enable_shared_from_this<GameServer::Impl> {
+public:
+    Impl(boost::asio::io_context& io, Outbound& out, GameSettings settings, Store& store,
+         std::unique_ptr<TimerQueue> own_timers, TimerQueue* timers, Shuffler shuffle)
+        : io_(io), out_(out), settings_(std::move(settings)), store_(store), own_timers_(std::move(own_timers)),
+          timers_(timers ? timers : own_timers_.get()), shuffle_(std::move(shuffle)),
+          lobby_(boost::asio::make_strand(io)), alive_(std::make_shared<std::atomic<bool>>(true)) {}
+
+    void Stop() { alive_->store(false); }
+
+    void RefundPots() {
+        std::string error;
+        const auto refunded = store_.RefundOpenPots(&error);
+        if (!refunded) {
+            spdlog::error("refunding the pots of an earlier run failed: {}", error);
+        } else if (*refunded > 0) {
+            spdlog::info("refunded {} pot(s) left open by an earlier run", *refunded);
+        }
+    }
+
+    // ---- TableHost (any thread) ----
+    void Send(ConnectionId id, const Message& message) override {
+        if (*alive_) out_.Send(id, message);
+    }
+    Store& store() override { return store_; }
+    TimerQueue& timers() override { return *timers_; }
+    const GameSettings& settings() const override { return settings_; }
+    void Shuffle(std::vector<rules::Card>& deck) override {
+        if (shuffle_) {
+            shuffle_(deck);
+        } else {
+            SecureShuffle(deck);
+        }
+    }
+    void SeatReleased(std::int64_t account_id, const std::string& table_id) override {
+        OnLobby([this, account_id, table_id] {
+            const auto it = seated_.find(account_id);
+            if (it != seated_.end() && it->second == table_id) seated_.erase(it);
+        });
+    }
+    void Joinable(const std::string& table_id, bool joinable) override {
+        OnLobby([this, table_id, joinable] {
+            const auto key = keys_.find(table_id);
+            if (key == keys_.end()) return;
+            auto& open = joinable_[key->second];
+            if (joinable) {
+                open.insert(table_id);
+            } else {
+                open.erase(table_id);
+            }
+        });
+    }
+    void TableClosed(const std::string& table_id) override {
+        OnLobby([this, table_id] {
+            if (const auto key = keys_.find(table_id); key != keys_.end()) {
+                joinable_[key->second].erase(table_id);
+                keys_.erase(key);
+            }
+            tables_.erase(table_id);
+            std::erase_if(seated_, [&](const auto& entry) { return entry.second == table_id; });
+        });
+    }
+
+    // ---- Transport calls (transport threads) ----
+    void Open(ConnectionId id) {
+        OnLobby([this, id] { connections_.try_emplace(id); });
+    }
+
+    void Close(ConnectionId id) {
+        OnLobby([this, id] {
+            const auto it = connections_.find(id);
+            if (it == connections_.end()) return;
+            Unbind(id, it->second);
+            connections_.erase(it);
+        });
+    }
+
+    void Request(ConnectionId id, json envelope) {
+        if (!envelope.is_object()) {
+            spdlog::warn("connection {}: dropped a request that is not an object", id);
+            return;
+        }
+        const auto en_it = envelope.find("en");
+        if (en_it == envelope.end() || !en_it->is_string() || en_it->get_ref<const std::string&>().size() > 64) {
+            spdlog::warn("connection {}: dropped a request without a readable name", id);
+            return;
+        }
+        std::string en = en_it->get<std::string>();
+        if (en == "hb") return;
+        std::size_t size = 0;
+        try {
+            size = envelope.dump().size();
+        } catch (const std::exception&) {
+            size = SIZE_MAX;
+        }
+        if (size > settings_.max_request_bytes) {
+            spdlog::warn("connection {}: dropped an oversized \"{}\" request ({} bytes)", id, en, size);
+            return;
+        }
+        const std::string token = wire::ReadText(envelope, "token", 256).value_or("");
+        const std::string did = wire::CleanText(wire::ReadText(envelope, "did", kMaxIdBytes).value_or(""), kMaxIdBytes);
+        json data = json::object();
+        if (const auto d = envelope.find("data"); d != envelope.end()) {
+            if (!d->is_object()) {
+                Send(id, wire::Error(en, "The request is malformed."));
+                return;
+            }
+            data = std::move(*d);
+        }
+        OnLobby([this, id, en = std::move(en), token, did, data = std::move(data)] { Handle(id, en, token, did, data); });
+    }
+
+private:
+    struct Connection {
+        std::int64_t account_id = 0;   // 0 until a login on this connection
+        std::string token_hash;
+    };
+
+    void OnLobby(std::function<void()> fn) {
+        boost::asio::post(lobby_, [self = shared_from_this(), fn = std::move(fn)] {
+            if (!*self->alive_) return;
+            try {
+                fn();
+            } catch (const std::exception& e) {
+                spdlog::error("lobby: {}", e.what());
+            }
+        });
+    }
+
+    // The account leaves this connection: logged in elsewhere, or the connection closed.
+    void Unbind(ConnectionId id, Connection& c) {
+        if (c.account_id == 0) return;
+        const auto online = online_.find(c.account_id);
+        if (online != online_.end() && online->second == id) online_.erase(online);
+        if (const auto seat = seated_.find(c.account_id); seat != seated_.end()) {
+            if (const auto table = tables_.find(seat->second); table != tables_.end()) {
+                table->second->Post([account = c.account_id, id](Table& t) { t.Detach(account, id); });
+            }
+        }
+        c.account_id = 0;
+        c.token_hash.clear();
+    }
+
+    void Handle(ConnectionId id, const std::string& en, const std::string& token, const std::string& did,
+                const json& data) {
+        Connection& c = connections_[id];
+        if (en == "GAME_LOGIN") return Login(id, c, did, data);
+        if (c.account_id == 0) return Send(id, wire::Error(en, "Please log in first."));
+        const std::string presented = Sha256(token);
+        if (presented.size() != c.token_hash.size() ||
+            CRYPTO_memcmp(presented.data(), c.token_hash.data(), presented.size()) != 0) {
+            return Send(id, wire::Error(en, "Your session is no longer valid. Please log in again."));
+        }
+        if (en == "selectTableAndJoin") return Join(id, c.account_id, data);
+        if (en == "RJT") return Rejoin(id, c.account_id, data);
+        if (en == "selectedBid" || en == "throwCard" || en == "leaveTable") return ToTable(id, c.account_id, en, data);
+        if (en == "WatchingModeUserList") return Send(id, wire::Success(en, Message::array()));
+        Send(id, wire::Error(en, "This request is not available on this server."));
+    }
+
+    void Login(ConnectionId id, Connection& c, const std::string& did, const json& data) {
+        const std::string ult = wire::ReadText(data, "ult", 16).value_or("guest");
+        LoginKind kind;
+        std::string external;
+        Profile profile;
+        auto text = [&](const char* key, std::size_t max) {
+            return wire::CleanText(wire::ReadText(data, key, 4096).value_or(""), max);
+        };
+        if (ult == "guest") {
+            kind = LoginKind::guest;
+            external = !did.empty() ? did : text("DeviceId", kMaxIdBytes);
+            profile.picture = std::to_string(RandomBelow(kAvatarCount));
+        } else if (ult == "fb") {
+            kind = LoginKind::fb;
+            external = text("fid", kMaxIdBytes);
+            profile.name = text("un", 32);
+            profile.email = text("ue", 128);
+        } else if (ult == "gmail") {
+            kind = LoginKind::gmail;
+            external = text("gid", kMaxIdBytes);
+            profile.name = text("un", 32);
+            profile.email = text("email", 128);
+            profile.picture = text("pp", 512);
+        } else {
+            return Send(id, wire::Error("GAME_LOGIN", "This kind of login is not known."));
+        }
+        if (external.empty()) return Send(id, wire::Error("GAME_LOGIN", "The login does not name an account."));
+        std::string error;
+        const auto result = store_.LogIn(kind, external, profile, settings_.starting_chips, &error);
+        if (!result) {
+            spdlog::error("login of a {} account failed: {}", ult, error);
+            return Send(id, wire::Error("GAME_LOGIN", "The login failed. Please try again."));
+        }
+        const Account& account = result->account;
+        if (c.account_id != 0 && c.account_id != account.id) Unbind(id, c);
+        if (const auto previous = online_.find(account.id); previous != online_.end() && previous->second != id) {
+            const ConnectionId old = previous->second;
+            Message notice;
+            notice["en"] = "multiLogin";
+            notice["status"] = "success";
+            notice["message"] = "You have logged in on another device.";
+            notice["data"] = Message::object();
+            Send(old, notice);
+            if (const auto old_conn = connections_.find(old); old_conn != connections_.end()) Unbind(old, old_conn->second);
+        }
+        c.account_id = account.id;
+        c.token_hash = Sha256(result->token);
+        online_[account.id] = id;
+
+        const auto seat = seated_.find(account.id);
+        Message answer;
+        answer["en"] = "GAME_LOGIN";
+        answer["status"] = "success";
+        answer["message"] = "";
+        Message d;
+        d["_id"] = account.public_id;
+        d["userName"] = account.name;
+        d["email"] = account.email;
+        d["chips"] = account.chips;
+        d["pp"] = account.picture;
+        d["fid"] = account.kind == LoginKind::fb ? account.external_id : std::string();
+        d["referralCode"] = "";
+        d["ult"] = LoginKindName(account.kind);
+        d["tbid"] = seat != seated_.end() ? seat->second : std::string();
+        answer["data"] = std::move(d);
+        answer["token"] = result->token;
+        Send(id, answer);
+
+        Message list = Message::array();
+        for (const TableEntry& entry : settings_.tables) {
+            if (!entry.listed) continue;
+            Message row;
+            row["bv"] = entry.stake;
+            row["round"] = entry.rounds;
+            row["name"] = entry.name;
+            row["gameType"] = rules::VariantName(entry.variant);
+            row["joker_deuces"] = entry.joker_deuces;
+            row["bagPoint"] = entry.bag_point;
+            list.push_back(std::move(row));
+        }
+        Send(id, wire::Success("tableList", std::move(list)));
+    }
+
+    void Join(ConnectionId id, std::int64_t account_id, const json& data) {
+        const char* en = "selectTableAndJoin";
+        if (seated_.count(account_id)) return Send(id, wire::Error(en, "You are already seated at a table."));
+        const auto stake = wire::ReadInt(data, "bv");
+        const auto rounds = wire::ReadInt(data, "totalRound");
+        if (!stake || !rounds) return Send(id, wire::Error(en, "The request must name a stake and a number of rounds."));
+        const bool joker = wire::ReadBool(data, "joker_deuces").value_or(false);
+        const bool spades_deuce = joker && wire::ReadBool(data, "spades_deuce").value_or(true);
+        std::optional<std::size_t> match;
+        for (std::size_t i = 0; i < settings_.tables.size(); ++i) {
+            const TableEntry& e = settings_.tables[i];
+            if (e.stake != *stake || e.rounds != *rounds) continue;
+            if (e.joker_deuces == joker) {
+                match = i;
+                break;
+            }
+            if (!match) match = i;
+        }
+        if (!match) return Send(id, wire::Error(en, "There is no table with that stake and number of rounds."));
+        const auto account = store_.FindAccount(account_id);
+        if (!account) return Send(id, wire::Error(en, "Your account could not be read. Please try again."));
+        if (account->chips < settings_.tables[*match].stake) {
+            return Send(id, wire::Error(en, "You do not have enough chips for this table."));
+        }
+        TablePlayer player{account->id, account->public_id, account->name, account->picture, account->chips, id};
+        SeatPlayer(player, TableKey{*match, joker, spades_deuce}, {});
+    }
+
+    void SeatPlayer(const TablePlayer& player, const TableKey& key, std::set<std::string> tried) {
+        std::shared_ptr<Table> table;
+        if (tried.size() < static_cast<std::size_t>(kJoinAttempts)) {
+            for (const std::string& candidate : joinable_[key]) {
+                if (tried.count(candidate)) continue;
+                if (const auto it = tables_.find(candidate); it != tables_.end()) {
+                    table = it->second;
+                    break;
+                }
+            }
+        }
+        if (!table) table = NewTable(key);
+        const std::string table_id = table->id();
+        seated_[player.account_id] = table_id;
+        table->Post([self = shared_from_this(), player, key, tried, table_id](Table& t) mutable {
+            if (t.Join(player)) return;
+            tried.insert(table_id);
+            self->OnLobby([self, player, key, tried, table_id] {
+                self->joinable_[key].erase(table_id);
+                if (const auto it = self->seated_.find(player.account_id); it != self->seated_.end() && it->second == table_id) {
+                    self->seated_.erase(it);
+                }
+                // Still connected as the same account: try the next table.
+                const auto online = self->online_.find(player.account_id);
+                if (online == self->online_.end() || online->second != player.connection) return;
+                if (self->seated_.count(player.account_id)) return;
+                self->SeatPlayer(player, key, tried);
+            });
+        });
+    }
+
+    std::shared_ptr<Table> NewTable(const TableKey& key) {
+        const auto& [index, joker, spades_deuce] = key;
+        TableRules rules{settings_.tables[index], joker, spades_deuce};
+        std::string table_id = RandomHex(12);
+        auto table = std::make_shared<Table>(*this, io_.get_executor(), alive_, table_id, rules);
+        tables_[table_id] = table;
+        keys_[table_id] = key;
+        joinable_[key].insert(table_id);
+        return table;
+    }
+
+    void Rejoin(ConnectionId id, std::int64_t account_id, const json& data) {
+        const auto seat = seated_.find(account_id);
+        const auto tbid = wire::ReadText(data, "tbid", 64);
+        if (seat == seated_.end() || (tbid && *tbid != seat->second)) {
+            return Send(id, wire::Error("RJT", "That table has finished."));
+        }
+        const auto table = tables_.find(seat->second);
+        if (table == tables_.end()) return Send(id, wire::Error("RJT", "That table has finished."));
+        table->second->Post([account_id, id](Table& t) { t.Rejoin(account_id, id); });
+    }
+
+    void ToTable(ConnectionId id, std::int64_t account_id, const std::string& en, const json& data) {
+        const auto seat = seated_.find(account_id);
+        const auto table = seat == seated_.end() ? tables_.end() : tables_.find(seat->second);
+        if (table == tables_.end()) {
+            if (en != "leaveTable") return Send(id, wire::Error(en, "You are not seated at a table."));
+            // Leaving when already gone still takes the client back to the lobby.
+            const auto account = store_.FindAccount(account_id);
+            Message own;
+            own["uid"] = account ? account->public_id : std::string();
+            own["chips"] = account ? account->chips : 0;
+            return Send(id, wire::Success("leaveTable", std::move(own)));
+        }
+        table->second->Post([account_id, id, en, data](Table& t) { t.Request(account_id, id, en, data); });
+    }
+
+    boost::asio::io_context& io_;
+    Outbound& out_;
+    GameSettings settings_;
+    Store& store_;
+    std::unique_ptr<TimerQueue> own_timers_;
+    TimerQueue* timers_;
+    Shuffler shuffle_;
+    boost::asio::strand<boost::asio::io_context::executor_type> lobby_;
+    std::shared_ptr<std::atomic<bool>> alive_;
+
+    // Lobby state: touched on the lobby strand only.
+    std::unordered_map<ConnectionId, Connection> connections_;
+    std::unordered_map<std::int64_t, ConnectionId> online_;          // account -> its logged-in connection
+    std::unordered_map<std::int64_t, std::string> seated_;           // account -> table holding its seat
+    std::unordered_map<std::string, std::shared_ptr<Table>> tables_;
+    std::unordered_map<std::string, TableKey> keys_;
+    std::map<TableKey, std::set<std::string>> joinable_;
+};
+
+GameServer::GameServer(boost::asio::io_context& io, Outbound& out, GameSettings settings, Store& store)
+    : impl_(std::make_shared<Impl>(io, out, std::move(settings), store, MakeSteadyTimers(), nullptr, Shuffler{})) {
+    impl_->RefundPots();
+}
+
+GameServer::GameServer(boost::asio::io_context& io, Outbound& out, GameSettings settings, Store& store,
+                       TimerQueue& timers, Shuffler shuffle)
+    : impl_(std::make_shared<Impl>(io, out, std::move(settings), store, nullptr, &timers, std::move(shuffle))) {
+    impl_->RefundPots();
+}
+
+GameServer::~GameServer() { impl_->Stop(); }
+
+void GameServer::OnOpen(ConnectionId id, const std::string&) { impl_->Open(id); }
+
+void GameServer::OnRequest(ConnectionId id, nlohmann::json envelope) {
+    try {
+        impl_->Request(id, std::move(envelope));
+    } catch (const std::exception& e) {
+        spdlog::error("connection {}: request failed: {}", id, e.what());
+    }
+}
+
+void GameServer::OnClose(ConnectionId id) { impl_->Close(id); }
+
+const GameSettings& GameServer::settings() const { return impl_->settings(); }
+
+}  // namespace server

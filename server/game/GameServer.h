@@ -1,0 +1,56 @@
+// The game server's logic: logins, matchmaking, tables, computer players and chips.
+//
+// The transport hands in decoded request envelopes {en, did, token, data}; every answer and event leaves
+// through Outbound. Accounts, sessions and matchmaking live on one lobby strand; each table lives on its
+// own strand. docs/server-protocol.md lists every message and field.
+//
+// On construction the server returns the boots of every pot left open by a previous run (a game cut off
+// by a server stop) to the players who paid them.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "rules/Card.h"
+#include "server/game/GameSettings.h"
+#include "server/net/Hub.h"
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace server {
+
+class Store;
+class TimerQueue;
+
+class GameServer : public RequestHandler {
+public:
+    using Shuffler = std::function<void(std::vector<rules::Card>& deck)>;
+
+    GameServer(boost::asio::io_context& io, Outbound& out, GameSettings settings, Store& store);
+    // For tests and the fuzzer: timers on a clock that moves only when told to, and optionally a chosen
+    // shuffle instead of the cryptographically random one.
+    GameServer(boost::asio::io_context& io, Outbound& out, GameSettings settings, Store& store, TimerQueue& timers,
+               Shuffler shuffle = {});
+    // Destroy after the io_context has stopped running; handlers still queued then do nothing.
+    ~GameServer() override;
+    GameServer(const GameServer&) = delete;
+    GameServer& operator=(const GameServer&) = delete;
+
+    void OnOpen(ConnectionId id, const std::string& remote) override;
+    void OnRequest(ConnectionId id, nlohmann::json envelope) override;
+    void OnClose(ConnectionId id) override;
+
+    const GameSettings& settings() const;
+
+private:
+    class Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+// A uniformly random permutation drawn from the operating system's cryptographic generator.
+void SecureShuffle(std::vector<rules::Card>& deck);
+
+}  // namespace server

@@ -1,0 +1,796 @@
+#include "server/game/Table.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <boost/asio/post.hpp>
+#include <spdlog/spdlog.h>
+
+#include "rules/Bidding.h"
+#include "server/game/Bot.h"
+#include "server/game/Timers.h"
+#include "server/game/Wire.h"
+#include "server/store/Store.h"
+
+namespace server {
+
+namespace {
+
+using Message = nlohmann::ordered_json;
+using rules::kSeats;
+
+constexpr const char* kComputerNames[] = {"Ava", "Leo", "Mia", "Noah", "Zoe", "Ivan", "Lena", "Omar", "Ruth", "Theo", "Ines", "Kai"};
+constexpr int kComputerPictures = 8;   // "robot1" .. "robot8"
+constexpr const char* kHiddenCard = "U";
+
+Message HandNames(const std::vector<rules::Card>& hand, bool visible) {
+    Message cards = Message::array();
+    for (const rules::Card& card : hand) cards.push_back(visible ? rules::CardName(card) : std::string(kHiddenCard));
+    return cards;
+}
+
+int CeilSeconds(double seconds) { return std::max(0, static_cast<int>(std::ceil(seconds - 1e-9))); }
+
+}  // namespace
+
+Table::Table(TableHost& host, boost::asio::any_io_executor executor, std::shared_ptr<const std::atomic<bool>> alive,
+             std::string id, TableRules rules)
+    : host_(host), strand_(boost::asio::make_strand(executor)), alive_(std::move(alive)), id_(std::move(id)),
+      rules_(std::move(rules)) {}
+
+void Table::Post(std::function<void(Table&)> fn) {
+    boost::asio::post(strand_, [self = shared_from_this(), fn = std::move(fn)] {
+        if (!*self->alive_) return;
+        try {
+            fn(*self);
+        } catch (const std::exception& e) {
+            spdlog::error("table {}: {}", self->id_, e.what());
+        }
+    });
+}
+
+void Table::After(double seconds, std::function<void(Table&)> fn) {
+    const std::uint64_t step = step_;
+    host_.timers().After(strand_, seconds, [self = shared_from_this(), step, fn = std::move(fn)] {
+        if (!*self->alive_ || self->step_ != step) return;
+        try {
+            fn(*self);
+        } catch (const std::exception& e) {
+            spdlog::error("table {}: {}", self->id_, e.what());
+        }
+    });
+}
+
+void Table::SendTo(int seat, const Message& message) {
+    if (seat < 0 || seat >= kSeats) return;
+    const Seat& s = seats_[seat];
+    if (s.taken && !s.computer && s.connection != 0) host_.Send(s.connection, message);
+}
+
+void Table::Broadcast(const Message& message, int except_seat) {
+    for (int seat = 0; seat < kSeats; ++seat) {
+        if (seat != except_seat) SendTo(seat, message);
+    }
+}
+
+void Table::Refuse(ConnectionId connection, const std::string& en, const std::string& message) {
+    host_.Send(connection, wire::Error(en, message));
+}
+
+int Table::SeatOf(std::int64_t account_id) const {
+    if (account_id <= 0) return -1;
+    for (int seat = 0; seat < kSeats; ++seat) {
+        if (seats_[seat].taken && !seats_[seat].computer && seats_[seat].account_id == account_id) return seat;
+    }
+    return -1;
+}
+
+int Table::TakenSeats() const {
+    return static_cast<int>(std::count_if(seats_.begin(), seats_.end(), [](const Seat& s) { return s.taken; }));
+}
+
+int Table::HumanSeats() const {
+    return static_cast<int>(
+        std::count_if(seats_.begin(), seats_.end(), [](const Seat& s) { return s.taken && !s.computer; }));
+}
+
+bool Table::GameRunning() const {
+    switch (stage_) {
+        case Stage::boot:
+        case Stage::dealing:
+        case Stage::bidding:
+        case Stage::playing:
+        case Stage::trick_done:
+        case Stage::collecting:
+        case Stage::round_over:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::int64_t Table::Balance(std::int64_t account_id, std::int64_t fallback) {
+    const auto account = host_.store().FindAccount(account_id);
+    return account ? account->chips : fallback;
+}
+
+// ---- Seating ----------------------------------------------------------------------------------------
+
+bool Table::Join(const TablePlayer& player) {
+    if (stage_ != Stage::waiting || SeatOf(player.account_id) >= 0) return false;
+    int seat = -1;
+    for (int s = 0; s < kSeats && seat < 0; ++s) {
+        if (!seats_[s].taken) seat = s;
+    }
+    if (seat < 0) return false;
+    Seat& s = seats_[seat];
+    s = Seat{};
+    s.taken = true;
+    s.account_id = player.account_id;
+    s.public_id = player.public_id;
+    s.name = player.name;
+    s.picture = player.picture;
+    s.chips = player.chips;
+    s.connection = player.connection;
+    SendTo(seat, wire::Success("GT", TableRecord(seat)));
+    Broadcast(wire::Success("JT", SeatEntry(seat, -1)), seat);
+    if (TakenSeats() == kSeats) {
+        StartCountdown();
+    } else {
+        ScheduleComputers();
+    }
+    return true;
+}
+
+void Table::ScheduleComputers() {
+    if (computers_scheduled_ || HumanSeats() == 0) return;
+    computers_scheduled_ = true;
+    After(host_.settings().bot_wait_seconds, [](Table& t) {
+        t.computers_scheduled_ = false;
+        t.FillWithComputers();
+    });
+}
+
+void Table::FillWithComputers() {
+    if (stage_ != Stage::waiting) return;
+    if (HumanSeats() == 0) return Close();
+    const GameSettings& settings = host_.settings();
+    for (int seat = 0; seat < kSeats; ++seat) {
+        Seat& s = seats_[seat];
+        if (s.taken) continue;
+        const int n = computer_names_++;
+        s = Seat{};
+        s.taken = true;
+        s.computer = true;
+        s.public_id = "robot-" + id_ + "-" + std::to_string(n);
+        s.name = kComputerNames[n % std::size(kComputerNames)];
+        s.picture = "robot" + std::to_string(1 + n % kComputerPictures);
+        s.chips = std::max(settings.robot_chips, rules_.entry.stake * 20);
+        Broadcast(wire::Success("JT", SeatEntry(seat, -1)), seat);
+    }
+    StartCountdown();
+}
+
+void Table::StartCountdown() {
+    NextStep();
+    computers_scheduled_ = false;
+    stage_ = Stage::countdown;
+    host_.Joinable(id_, false);
+    const double seconds = host_.settings().round_timer_seconds;
+    countdown_end_ = host_.timers().Now() + seconds;
+    Message data;
+    data["rts"] = CeilSeconds(seconds);
+    data["qid"] = id_ + "-" + std::to_string(game_ + 1);
+    Broadcast(wire::Success("RTS", std::move(data)));
+    After(seconds, [](Table& t) { t.StartGame(); });
+}
+
+void Table::BackToWaiting() {
+    NextStep();
+    stage_ = Stage::waiting;
+    round_ = 0;
+    computers_scheduled_ = false;
+    if (HumanSeats() == 0) return Close();
+    host_.Joinable(id_, TakenSeats() < kSeats);
+    if (TakenSeats() == kSeats) return StartCountdown();
+    ScheduleComputers();
+}
+
+// ---- A game -----------------------------------------------------------------------------------------
+
+void Table::StartGame() {
+    NextStep();
+    stage_ = Stage::boot;
+    ++game_;
+    round_ = 0;
+    dealer_ = game_ == 1 ? 0 : rules::NextSeat(dealer_);
+    for (Seat& s : seats_) {
+        s.totals = {};
+        s.changes.clear();
+        s.line.reset();
+        s.hand.clear();
+        s.bid.reset();
+        s.tricks = 0;
+    }
+    pot_id_.reset();
+    pot_ = 0;
+    const std::int64_t stake = rules_.entry.stake;
+    const std::string qid = id_ + "-" + std::to_string(game_);
+    Store& store = host_.store();
+    if (stake > 0) {
+        std::string error;
+        pot_id_ = store.OpenPot(id_, &error);
+        if (!pot_id_) spdlog::error("table {}: no pot for game {}, playing it without chips: {}", id_, game_, error);
+    }
+    if (pot_id_) {
+        for (int seat = 0; seat < kSeats; ++seat) {
+            Seat& s = seats_[seat];
+            if (!s.computer) {
+                std::int64_t balance = 0;
+                const BootResult result = store.CollectBoot(*pot_id_, s.account_id, stake, "boot " + qid, &balance);
+                if (result == BootResult::collected) {
+                    s.chips = balance;
+                    Message uc;
+                    uc["chips"] = balance;
+                    SendTo(seat, wire::Success("UC", std::move(uc)));
+                    continue;
+                }
+                if (result == BootResult::failed) spdlog::error("table {}: boot of seat {} failed", id_, seat);
+                // A player who cannot pay leaves before the deal; the computer plays the seat on the house.
+                Message own;
+                own["uid"] = s.public_id;
+                own["chips"] = Balance(s.account_id, s.chips);
+                SendTo(seat, wire::Success("leaveTable", std::move(own)));
+                HandToComputer(seat);
+                if (stage_ == Stage::closed) return;
+            }
+            std::string error;
+            if (!store.StakeHouse(*pot_id_, stake, "house stake " + qid, &error)) {
+                spdlog::error("table {}: house stake failed: {}", id_, error);
+            }
+            s.chips = std::max<std::int64_t>(0, s.chips - stake);
+        }
+        pot_ = store.PotAmount(*pot_id_).value_or(0);
+    }
+    Message data;
+    data["qid"] = qid;
+    data["cd"] = dealer_;
+    data["bv"] = stake;
+    data["s"] = Message::array({0, 1, 2, 3});
+    data["pv"] = pot_;
+    Broadcast(wire::Success("CBV", std::move(data)));
+    After(host_.settings().boot_seconds, [](Table& t) { t.StartRound(); });
+}
+
+void Table::StartRound() {
+    NextStep();
+    ++round_;
+    if (round_ > 1) dealer_ = rules::NextSeat(dealer_);
+    std::vector<rules::Card> deck = rules::Deck(rules_.joker_deuces);
+    host_.Shuffle(deck);
+    for (int seat = 0; seat < kSeats; ++seat) {
+        Seat& s = seats_[seat];
+        s.hand.assign(deck.begin() + seat * rules::kHandSize, deck.begin() + (seat + 1) * rules::kHandSize);
+        rules::SortHand(s.hand);
+        s.bid.reset();
+        s.bid_auto = false;
+        s.tricks = 0;
+    }
+    trick_.clear();
+    played_.clear();
+    tricks_played_ = 0;
+    spades_broken_ = false;
+    stage_ = Stage::dealing;
+    for (int viewer = 0; viewer < kSeats; ++viewer) {
+        Message hands = Message::array();
+        for (int seat = 0; seat < kSeats; ++seat) {
+            Message entry;
+            entry["si"] = seat;
+            entry["cards"] = HandNames(seats_[seat].hand, seat == viewer);
+            hands.push_back(std::move(entry));
+        }
+        Message data;
+        data["round"] = round_;
+        data["s"] = std::move(hands);
+        SendTo(viewer, wire::Success("SDC", std::move(data)));
+    }
+    After(host_.settings().deal_seconds, [](Table& t) { t.StartBidding(); });
+}
+
+void Table::StartBidding() {
+    if (rules_.entry.variant == rules::Variant::mirror) {
+        Message bids = Message::array();
+        for (int seat = 0; seat < kSeats; ++seat) {
+            seats_[seat].bid = rules::MirrorBid(seats_[seat].hand);
+            Message entry;
+            entry["si"] = seat;
+            entry["bid"] = *seats_[seat].bid;
+            bids.push_back(std::move(entry));
+        }
+        Message data;
+        data["mirrorBid"] = std::move(bids);
+        Broadcast(wire::Success("mirrorBid", std::move(data)));
+        return StartPlay();
+    }
+    turn_ = rules::NextSeat(dealer_);
+    BidTurn();
+}
+
+void Table::BidTurn() {
+    NextStep();
+    stage_ = Stage::bidding;
+    const double seconds = host_.settings().bid_seconds;
+    turn_deadline_ = host_.timers().Now() + seconds;
+    Message data;
+    data["nt"] = turn_;
+    data["timer"] = seconds;
+    Broadcast(wire::Success("BTS", std::move(data)));
+    const int seat = turn_;
+    if (seats_[seat].computer) After(host_.settings().bot_think_seconds, [seat](Table& t) { t.ActFor(seat, false); });
+    After(seconds, [seat](Table& t) { t.ActFor(seat, true); });
+}
+
+void Table::PlaceBid(int seat, int bid, bool automatic) {
+    Seat& s = seats_[seat];
+    s.bid = bid;
+    s.bid_auto = automatic;
+    Message data;
+    data["si"] = seat;
+    data["bid"] = bid;
+    if (automatic) data["auto"] = 1;
+    Broadcast(wire::Success("selectedBid", std::move(data)));
+    const bool all = std::all_of(seats_.begin(), seats_.end(), [](const Seat& x) { return x.bid.has_value(); });
+    if (all) return StartPlay();
+    turn_ = rules::NextSeat(turn_);
+    BidTurn();
+}
+
+void Table::StartPlay() {
+    turn_ = rules::NextSeat(dealer_);
+    PlayTurn();
+}
+
+void Table::PlayTurn() {
+    NextStep();
+    stage_ = Stage::playing;
+    const double seconds = host_.settings().turn_seconds;
+    turn_deadline_ = host_.timers().Now() + seconds;
+    Message data;
+    data["nt"] = turn_;
+    data["turnTime"] = seconds;
+    Broadcast(wire::Success("UTS", std::move(data)));
+    const int seat = turn_;
+    if (seats_[seat].computer) After(host_.settings().bot_think_seconds, [seat](Table& t) { t.ActFor(seat, false); });
+    After(seconds, [seat](Table& t) { t.ActFor(seat, true); });
+}
+
+void Table::ActFor(int seat, bool automatic) {
+    if (seat != turn_) return;
+    Seat& s = seats_[seat];
+    if (stage_ == Stage::bidding && !s.bid) {
+        const int partner = rules::PartnerSeat(seat);
+        const std::optional<int> partner_bid =
+            rules::IsPartnership(rules_.entry.variant) ? seats_[partner].bid : std::optional<int>();
+        const int bid = ChooseBid(rules_.entry.variant, s.hand, partner_bid, rules_.joker_deuces);
+        return PlaceBid(seat, bid, automatic);
+    }
+    if (stage_ == Stage::playing && !s.hand.empty()) {
+        BotView view;
+        view.variant = rules_.entry.variant;
+        view.joker_deuces = rules_.joker_deuces;
+        view.seat = seat;
+        view.hand = s.hand;
+        view.trick = trick_;
+        view.spades_broken = spades_broken_;
+        for (int i = 0; i < kSeats; ++i) {
+            view.bids[i] = seats_[i].bid;
+            view.tricks[i] = seats_[i].tricks;
+        }
+        view.played = played_;
+        view.side_bags = s.totals.bags;
+        view.bag_point = rules_.entry.bag_point;
+        return PlayCard(seat, ChooseCard(view), automatic);
+    }
+}
+
+void Table::PlayCard(int seat, rules::Card card, bool automatic) {
+    Seat& s = seats_[seat];
+    s.hand.erase(std::remove(s.hand.begin(), s.hand.end(), card), s.hand.end());
+    trick_.push_back({seat, card});
+    played_.push_back(card);
+    if (card.suit == rules::kSpades) spades_broken_ = true;
+    Message data;
+    data["si"] = seat;
+    data["card"] = rules::CardName(card);
+    data["auto"] = automatic ? 1 : 0;
+    Broadcast(wire::Success("throwCard", std::move(data)));
+    if (static_cast<int>(trick_.size()) == kSeats) {
+        NextStep();
+        stage_ = Stage::trick_done;
+        After(host_.settings().trick_pause_seconds, [](Table& t) { t.FinishTrick(); });
+        return;
+    }
+    turn_ = rules::NextSeat(turn_);
+    PlayTurn();
+}
+
+void Table::FinishTrick() {
+    NextStep();
+    const int winner = rules::TrickWinner(trick_);
+    ++seats_[winner].tricks;
+    ++tricks_played_;
+    Message data;
+    data["si"] = winner;
+    data["handWon"] = seats_[winner].tricks;
+    Broadcast(wire::Success("handWon", std::move(data)));
+    trick_.clear();
+    turn_ = winner;
+    stage_ = Stage::collecting;
+    if (tricks_played_ == rules::kHandSize) {
+        After(host_.settings().trick_collect_seconds, [](Table& t) { t.EndRound(); });
+    } else {
+        After(host_.settings().trick_collect_seconds, [](Table& t) { t.PlayTurn(); });
+    }
+}
+
+void Table::EndRound() {
+    NextStep();
+    stage_ = Stage::round_over;
+    rules::RoundInput input;
+    input.variant = rules_.entry.variant;
+    input.bag_point = rules_.entry.bag_point;
+    for (int seat = 0; seat < kSeats; ++seat) {
+        input.bids[seat] = seats_[seat].bid.value_or(0);
+        input.tricks[seat] = seats_[seat].tricks;
+        input.before[seat] = seats_[seat].totals;
+    }
+    const auto lines = rules::ScoreRound(input);
+    for (int seat = 0; seat < kSeats; ++seat) {
+        Seat& s = seats_[seat];
+        s.line = lines[seat];
+        s.totals = {lines[seat].total_points, lines[seat].total_bags};
+        s.changes.push_back(lines[seat].Change());
+    }
+    const bool last = round_ >= rules_.entry.rounds;
+    Message data;
+    data["userPoint"] = ScoreEntries();
+    data["winner"] = last;
+    data["SCORECARD_TIMER"] = host_.settings().scorecard_seconds;
+    data["round"] = round_;
+    Broadcast(wire::Success("soloroundResult", std::move(data)));
+    After(host_.settings().scorecard_seconds, [last](Table& t) {
+        if (last) {
+            t.EndGame();
+        } else {
+            t.StartRound();
+        }
+    });
+}
+
+void Table::EndGame() {
+    NextStep();
+    stage_ = Stage::game_over;
+    std::array<int, kSeats> totals{};
+    for (int seat = 0; seat < kSeats; ++seat) totals[seat] = seats_[seat].totals.points;
+    const std::vector<int> winners = rules::GameWinners(totals);
+    const auto shares = rules::SplitPot(pot_, winners);
+    bool paid = !pot_id_;
+    if (pot_id_) {
+        std::vector<PotShare> payouts;
+        for (int seat = 0; seat < kSeats; ++seat) {
+            if (shares[seat] > 0) payouts.push_back({seats_[seat].computer ? 0 : seats_[seat].account_id, shares[seat]});
+        }
+        std::string error;
+        paid = host_.store().SettlePot(*pot_id_, payouts, "payout " + id_ + "-" + std::to_string(game_), &error);
+        if (!paid) spdlog::error("table {}: payout failed, the pot stays open for a refund: {}", id_, error);
+    }
+    Message users = Message::array();
+    for (int seat : winners) {
+        Seat& s = seats_[seat];
+        if (s.computer) {
+            s.chips += shares[seat];
+        } else {
+            s.chips = Balance(s.account_id, s.chips);
+        }
+        Message entry;
+        entry["si"] = seat;
+        entry["userWinnerChips"] = paid ? shares[seat] : 0;
+        entry["chips"] = s.chips;
+        entry["name"] = s.name;
+        users.push_back(std::move(entry));
+    }
+    Message data;
+    data["user"] = std::move(users);
+    data["pv"] = pot_;
+    Broadcast(wire::Success("userWinner", std::move(data)));
+    for (int seat : winners) {
+        if (seats_[seat].computer || shares[seat] == 0) continue;
+        Message uc;
+        uc["chips"] = seats_[seat].chips;
+        SendTo(seat, wire::Success("UC", std::move(uc)));
+    }
+    pot_id_.reset();
+    pot_ = 0;
+    After(host_.settings().winner_seconds, [](Table& t) { t.NextGame(); });
+}
+
+void Table::NextGame() {
+    NextStep();
+    const std::int64_t stake = rules_.entry.stake;
+    for (int seat = 0; seat < kSeats; ++seat) {
+        Seat& s = seats_[seat];
+        if (!s.taken) continue;
+        if (s.computer || s.connection == 0) {
+            FreeSeat(seat);
+        } else if (Balance(s.account_id, s.chips) < stake) {
+            Leave(seat, true);
+        }
+    }
+    for (Seat& s : seats_) {
+        s.hand.clear();
+        s.bid.reset();
+        s.tricks = 0;
+    }
+    BackToWaiting();
+}
+
+// ---- Leaving ----------------------------------------------------------------------------------------
+
+void Table::Leave(int seat, bool tell_leaver) {
+    Seat& s = seats_[seat];
+    if (!s.taken || s.computer) return;
+    if (tell_leaver && s.connection != 0) {
+        Message own;
+        own["uid"] = s.public_id;
+        own["chips"] = Balance(s.account_id, s.chips);
+        SendTo(seat, wire::Success("leaveTable", std::move(own)));
+    }
+    if (GameRunning()) return HandToComputer(seat);
+    FreeSeat(seat);
+    if (stage_ == Stage::countdown) return BackToWaiting();
+    if (stage_ == Stage::waiting) {
+        if (HumanSeats() == 0) return Close();
+        host_.Joinable(id_, true);
+    }
+}
+
+void Table::FreeSeat(int seat) {
+    const Seat old = seats_[seat];
+    seats_[seat] = Seat{};
+    Message data;
+    data["uid"] = old.public_id;
+    data["si"] = seat;
+    data["isComputer"] = 0;
+    data["chips"] = old.chips;
+    Broadcast(wire::Success("leaveTable", std::move(data)), seat);
+    if (!old.computer && old.account_id > 0) host_.SeatReleased(old.account_id, id_);
+}
+
+void Table::HandToComputer(int seat) {
+    Seat& s = seats_[seat];
+    const std::string old_id = s.public_id;
+    const std::int64_t account = s.account_id;
+    s.computer = true;
+    s.account_id = 0;   // the seat's share of the pot now goes to the house: the leaver forfeits the boot
+    s.connection = 0;
+    s.public_id = "computer-" + id_ + "-" + std::to_string(seat);
+    s.name = "Computer";
+    s.picture = "computer";
+    s.chips = 0;
+    Message data;
+    data["uid"] = old_id;
+    data["si"] = seat;
+    data["isComputer"] = 1;
+    Broadcast(wire::Success("leaveTable", std::move(data)), seat);
+    if (account > 0) host_.SeatReleased(account, id_);
+    if (HumanSeats() == 0) {
+        SettleForHouse();
+        return Close();
+    }
+    if (seat == turn_ && (stage_ == Stage::bidding || stage_ == Stage::playing)) {
+        After(host_.settings().bot_think_seconds, [seat](Table& t) { t.ActFor(seat, false); });
+    }
+}
+
+void Table::SettleForHouse() {
+    if (!pot_id_) return;
+    pot_ = host_.store().PotAmount(*pot_id_).value_or(pot_);
+    std::string error;
+    if (!host_.store().SettlePot(*pot_id_, {PotShare{0, pot_}}, "abandoned " + id_, &error)) {
+        spdlog::error("table {}: settling the abandoned pot failed: {}", id_, error);
+    }
+    pot_id_.reset();
+    pot_ = 0;
+}
+
+void Table::Close() {
+    if (stage_ == Stage::closed) return;
+    NextStep();
+    SettleForHouse();
+    for (int seat = 0; seat < kSeats; ++seat) {
+        if (seats_[seat].taken && !seats_[seat].computer) host_.SeatReleased(seats_[seat].account_id, id_);
+        seats_[seat] = Seat{};
+    }
+    stage_ = Stage::closed;
+    host_.TableClosed(id_);
+}
+
+// ---- Connections and requests -----------------------------------------------------------------------
+
+void Table::Detach(std::int64_t account_id, ConnectionId connection) {
+    const int seat = SeatOf(account_id);
+    if (seat < 0 || seats_[seat].connection != connection) return;
+    Seat& s = seats_[seat];
+    s.connection = 0;
+    const std::uint64_t mark = ++s.away_mark;
+    // Not tied to the step: the grace period runs across turns and rounds.
+    host_.timers().After(strand_, host_.settings().reconnect_grace_seconds,
+                         [self = shared_from_this(), seat, account_id, mark] {
+                             if (!*self->alive_) return;
+                             const Seat& now = self->seats_[seat];
+                             if (now.taken && !now.computer && now.account_id == account_id && now.connection == 0 &&
+                                 now.away_mark == mark) {
+                                 self->Leave(seat, false);
+                             }
+                         });
+}
+
+void Table::Rejoin(std::int64_t account_id, ConnectionId connection) {
+    const int seat = SeatOf(account_id);
+    if (seat < 0) {
+        host_.SeatReleased(account_id, id_);
+        return Refuse(connection, "RJT", "That table has finished.");
+    }
+    Seat& s = seats_[seat];
+    s.connection = connection;
+    ++s.away_mark;
+    host_.Send(connection, wire::Success("RJT", Message::object()));
+    host_.Send(connection, wire::Success("GT", TableRecord(seat)));
+}
+
+void Table::Request(std::int64_t account_id, ConnectionId connection, const std::string& en, const nlohmann::json& data) {
+    const int seat = SeatOf(account_id);
+    if (seat < 0) {
+        if (en == "leaveTable") {
+            host_.SeatReleased(account_id, id_);
+            const auto account = host_.store().FindAccount(account_id);
+            Message own;
+            own["uid"] = account ? account->public_id : std::string();
+            own["chips"] = account ? account->chips : 0;
+            host_.Send(connection, wire::Success("leaveTable", std::move(own)));
+            return;
+        }
+        return Refuse(connection, en, "You are not seated at this table.");
+    }
+    if (en == "leaveTable") return Leave(seat, true);
+    if (seats_[seat].connection != connection) return Refuse(connection, en, "Rejoin the table first.");
+    if (en == "selectedBid") return OnBidRequest(seat, connection, data);
+    if (en == "throwCard") return OnThrowRequest(seat, connection, data);
+    Refuse(connection, en, "This request is not available at the table.");
+}
+
+void Table::OnBidRequest(int seat, ConnectionId connection, const nlohmann::json& data) {
+    const rules::Variant variant = rules_.entry.variant;
+    if (variant == rules::Variant::mirror) return Refuse(connection, "selectedBid", "The server bids for everybody at this table.");
+    if (stage_ != Stage::bidding || turn_ != seat) return Refuse(connection, "selectedBid", "It is not your turn to bid.");
+    const auto bid = wire::ReadInt(data, "bid");
+    if (!bid) return Refuse(connection, "selectedBid", "The bid must be a whole number.");
+    const std::optional<int> partner_bid =
+        rules::IsPartnership(variant) ? seats_[rules::PartnerSeat(seat)].bid : std::optional<int>();
+    const auto options = rules::AllowedBids(variant, seats_[seat].hand, partner_bid);
+    if (*bid < rules::kNil || *bid > rules::kMaxBid || !options.Allows(static_cast<int>(*bid))) {
+        return Refuse(connection, "selectedBid", "That bid is not allowed at this table.");
+    }
+    PlaceBid(seat, static_cast<int>(*bid), false);
+}
+
+void Table::OnThrowRequest(int seat, ConnectionId connection, const nlohmann::json& data) {
+    if (stage_ != Stage::playing || turn_ != seat) return Refuse(connection, "throwCard", "It is not your turn to play.");
+    const auto name = wire::ReadText(data, "card", 8);
+    const auto card = name ? rules::ParseCard(*name) : std::nullopt;
+    if (!card || !rules::InDeck(*card, rules_.joker_deuces)) return Refuse(connection, "throwCard", "That is not a card.");
+    if (const auto error = rules::CheckPlay(seats_[seat].hand, rules::LedSuit(trick_), spades_broken_, *card)) {
+        return Refuse(connection, "throwCard", std::string(rules::PlayErrorMessage(*error)));
+    }
+    PlayCard(seat, *card, false);
+}
+
+// ---- Records ----------------------------------------------------------------------------------------
+
+Message Table::SeatEntry(int seat, int viewer) const {
+    const Seat& s = seats_[seat];
+    Message e;
+    e["_id"] = s.public_id;
+    e["si"] = seat;
+    e["name"] = s.name;
+    e["pp"] = s.picture;
+    e["chips"] = s.chips;
+    e["isRobot"] = s.computer;
+    e["isBid"] = s.bid ? 1 : 0;
+    e["cards"] = HandNames(s.hand, seat == viewer);
+    if (s.bid) e["bid"] = *s.bid;
+    e["handWon"] = s.tricks;
+    return e;
+}
+
+Message Table::ScoreEntries() const {
+    Message entries = Message::array();
+    for (int seat = 0; seat < kSeats; ++seat) {
+        const Seat& s = seats_[seat];
+        Message e;
+        e["si"] = seat;
+        e["points"] = s.totals.points;
+        e["bags"] = s.totals.bags;
+        e["total"] = s.changes;
+        if (s.line) {
+            const rules::ScoreLine& l = *s.line;
+            e["hand"] = Message{{"Bid", l.bid},
+                                {"Made", l.made},
+                                {"RoundBags", l.round_bags},
+                                {"Bonus", l.bonus},
+                                {"RoundPoints", l.round_points},
+                                {"BagPenalty", l.bag_penalty},
+                                {"TotalBags", l.total_bags},
+                                {"TotalPoints", l.total_points}};
+        }
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+std::string Table::StageName() const {
+    switch (stage_) {
+        case Stage::countdown: return "RoundTimerStarted";
+        case Stage::boot: return "BootCollected";
+        case Stage::dealing: return "StartDealingCard";
+        case Stage::bidding: return "MakeCallBid";
+        case Stage::playing:
+        case Stage::trick_done:
+        case Stage::collecting: return "RoundStarted";
+        case Stage::round_over: return "RoundResult";
+        case Stage::game_over: return "winnerDeclare";
+        case Stage::waiting:
+        case Stage::closed: break;
+    }
+    return "";
+}
+
+Message Table::TableRecord(int viewer) const {
+    const double now = host_.timers().Now();
+    Message d;
+    d["_id"] = id_;
+    d["tblBootedAmount"] = rules_.entry.stake;
+    d["joker_deuces"] = rules_.joker_deuces;
+    d["spades_deuce"] = rules_.spades_deuce;
+    d["round"] = std::max(1, round_);
+    d["totalRound"] = rules_.entry.rounds;
+    d["gameType"] = rules::VariantName(rules_.entry.variant);
+    d["privateTableCode"] = "";
+    d["ip"] = 0;
+    d["bagPoint"] = rules_.entry.bag_point;
+    d["qid"] = id_ + "-" + std::to_string(std::max(1, game_));
+    Message pi = Message::array();
+    for (int seat = 0; seat < kSeats; ++seat) {
+        if (seats_[seat].taken) pi.push_back(SeatEntry(seat, viewer));
+    }
+    d["pi"] = std::move(pi);
+    d["userPoint"] = game_ > 0 && (GameRunning() || stage_ == Stage::game_over) ? ScoreEntries() : Message::array();
+    d["tst"] = StageName();
+    const bool turn_running = stage_ == Stage::bidding || stage_ == Stage::playing;
+    const bool between_tricks = stage_ == Stage::trick_done || stage_ == Stage::collecting;
+    d["tos"] = between_tricks ? -1 : turn_;
+    const double full = stage_ == Stage::bidding ? host_.settings().bid_seconds : host_.settings().turn_seconds;
+    d["userTurnTimer"] = turn_running ? std::max(0.0, turn_deadline_ - now) : full;
+    d["cd"] = dealer_;
+    d["pv"] = pot_;
+    Message ath = Message::array({kHiddenCard, kHiddenCard, kHiddenCard, kHiddenCard});
+    for (const rules::PlayedCard& p : trick_) ath[static_cast<std::size_t>(p.seat)] = rules::CardName(p.card);
+    d["ath"] = std::move(ath);
+    d["lead"] = trick_.empty() ? -1 : trick_.front().seat;
+    d["spadeBreak"] = spades_broken_ ? 1 : 0;
+    d["ap"] = TakenSeats();
+    d["Timer"] = stage_ == Stage::countdown ? CeilSeconds(countdown_end_ - now) : 0;
+    return d;
+}
+
+}  // namespace server

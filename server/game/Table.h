@@ -1,0 +1,167 @@
+// One table: four seats, the game running on them, and every message about it.
+//
+// A table's state is touched only on its own strand. The lobby reaches it through Post(); timers come
+// back to it through the host's TimerQueue on the same strand. Every scheduled step carries the step
+// number it was scheduled for and is ignored when the table has moved on.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/strand.hpp>
+#include <nlohmann/json.hpp>
+
+#include "rules/Card.h"
+#include "rules/Play.h"
+#include "rules/Scoring.h"
+#include "server/game/GameSettings.h"
+#include "server/net/Hub.h"
+
+namespace server {
+
+class Store;
+class TimerQueue;
+
+// What a table needs from the server around it. Every call is thread-safe.
+class TableHost {
+public:
+    virtual ~TableHost() = default;
+    virtual void Send(ConnectionId id, const nlohmann::ordered_json& message) = 0;
+    virtual Store& store() = 0;
+    virtual TimerQueue& timers() = 0;
+    virtual const GameSettings& settings() const = 0;
+    virtual void Shuffle(std::vector<rules::Card>& deck) = 0;
+    // The account no longer holds a seat here (left, replaced by the computer, or the table closed).
+    virtual void SeatReleased(std::int64_t account_id, const std::string& table_id) = 0;
+    virtual void Joinable(const std::string& table_id, bool joinable) = 0;   // matchmaking may send players
+    virtual void TableClosed(const std::string& table_id) = 0;
+};
+
+struct TablePlayer {
+    std::int64_t account_id = 0;
+    std::string public_id;
+    std::string name;
+    std::string picture;
+    std::int64_t chips = 0;
+    ConnectionId connection = 0;
+};
+
+struct TableRules {
+    TableEntry entry;
+    bool joker_deuces = false;
+    bool spades_deuce = false;
+};
+
+class Table : public std::enable_shared_from_this<Table> {
+public:
+    enum class Stage { waiting, countdown, boot, dealing, bidding, playing, trick_done, collecting, round_over, game_over, closed };
+
+    Table(TableHost& host, boost::asio::any_io_executor executor, std::shared_ptr<const std::atomic<bool>> alive,
+          std::string id, TableRules rules);
+
+    const std::string& id() const { return id_; }
+    // Runs `fn` on this table's strand, unless the server has stopped by then.
+    void Post(std::function<void(Table&)> fn);
+
+    // The calls below run on the strand only.
+    bool Join(const TablePlayer& player);                        // false: no free seat, or a game is on
+    void Rejoin(std::int64_t account_id, ConnectionId connection);   // answers "RJT" and sends "GT"
+    void Detach(std::int64_t account_id, ConnectionId connection);   // the connection is gone or replaced
+    void Request(std::int64_t account_id, ConnectionId connection, const std::string& en, const nlohmann::json& data);
+
+    Stage stage() const { return stage_; }
+
+private:
+    struct Seat {
+        bool taken = false;
+        bool computer = false;              // played by the server: a computer player, or a human who left
+        std::int64_t account_id = 0;        // 0 for the computer; the seat's payout goes to this account
+        std::string public_id;
+        std::string name;
+        std::string picture;
+        std::int64_t chips = 0;             // as shown to the table
+        ConnectionId connection = 0;        // 0 while the player is away
+        std::uint64_t away_mark = 0;        // invalidates an older reconnect-grace timer
+        std::vector<rules::Card> hand;
+        std::optional<int> bid;
+        bool bid_auto = false;
+        int tricks = 0;
+        rules::Totals totals;
+        std::vector<int> changes;           // what each round added to the total points
+        std::optional<rules::ScoreLine> line;   // the last round's score line
+    };
+
+    void Broadcast(const nlohmann::ordered_json& message, int except_seat = -1);
+    void SendTo(int seat, const nlohmann::ordered_json& message);
+    void After(double seconds, std::function<void(Table&)> fn);   // runs on the strand with the current step
+    void NextStep() { ++step_; }
+
+    int SeatOf(std::int64_t account_id) const;
+    int TakenSeats() const;
+    int HumanSeats() const;
+    void FillWithComputers();
+    void ScheduleComputers();
+    void StartCountdown();
+    void BackToWaiting();
+    void StartGame();
+    void StartRound();
+    void StartBidding();
+    void BidTurn();
+    void PlaceBid(int seat, int bid, bool automatic);
+    void StartPlay();
+    void PlayTurn();
+    void PlayCard(int seat, rules::Card card, bool automatic);
+    void FinishTrick();
+    void EndRound();
+    void EndGame();
+    void NextGame();
+    void ActFor(int seat, bool automatic);   // the computer bids or plays for the seat whose turn it is
+    void Leave(int seat, bool tell_leaver);
+    void HandToComputer(int seat);
+    void FreeSeat(int seat);
+    void Close();
+    void SettleForHouse();
+
+    nlohmann::ordered_json SeatEntry(int seat, int viewer) const;
+    nlohmann::ordered_json ScoreEntries() const;
+    nlohmann::ordered_json TableRecord(int viewer) const;   // "GT" data for a viewer seat
+    std::string StageName() const;
+    bool GameRunning() const;
+    std::int64_t Balance(std::int64_t account_id, std::int64_t fallback);
+    void OnBidRequest(int seat, ConnectionId connection, const nlohmann::json& data);
+    void OnThrowRequest(int seat, ConnectionId connection, const nlohmann::json& data);
+    void Refuse(ConnectionId connection, const std::string& en, const std::string& message);
+
+    TableHost& host_;
+    boost::asio::strand<boost::asio::any_io_executor> strand_;
+    std::shared_ptr<const std::atomic<bool>> alive_;
+    std::string id_;
+    TableRules rules_;
+
+    Stage stage_ = Stage::waiting;
+    std::uint64_t step_ = 0;
+    std::array<Seat, rules::kSeats> seats_;
+    int game_ = 0;                  // games started at this table
+    int round_ = 0;                 // the current round, 1-based; 0 before the first deal
+    int dealer_ = 0;
+    int turn_ = 0;
+    double turn_deadline_ = 0;      // on the timer clock
+    double countdown_end_ = 0;
+    bool computers_scheduled_ = false;
+    std::vector<rules::PlayedCard> trick_;
+    std::vector<rules::Card> played_;   // this round's cards played, the open trick's included
+    int tricks_played_ = 0;
+    bool spades_broken_ = false;
+    std::optional<std::int64_t> pot_id_;
+    std::int64_t pot_ = 0;
+    int computer_names_ = 0;
+};
+
+}  // namespace server

@@ -1,0 +1,531 @@
+#include "server/store/Store.h"
+
+#include <array>
+#include <ctime>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sqlite3.h>
+
+namespace server {
+
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS accounts(
+  id INTEGER PRIMARY KEY,
+  public_id TEXT NOT NULL UNIQUE,
+  kind TEXT NOT NULL,
+  external_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  email TEXT NOT NULL DEFAULT '',
+  picture TEXT NOT NULL DEFAULT '',
+  chips INTEGER NOT NULL CHECK (chips >= 0),
+  token_hash BLOB,
+  created INTEGER NOT NULL,
+  last_login INTEGER NOT NULL,
+  UNIQUE(kind, external_id));
+CREATE INDEX IF NOT EXISTS accounts_token ON accounts(token_hash);
+CREATE TABLE IF NOT EXISTS pots(
+  id INTEGER PRIMARY KEY,
+  table_id TEXT NOT NULL,
+  amount INTEGER NOT NULL CHECK (amount >= 0),
+  open INTEGER NOT NULL,
+  created INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS ledger(
+  id INTEGER PRIMARY KEY,
+  kind TEXT NOT NULL,
+  account_id INTEGER REFERENCES accounts(id),
+  pot_id INTEGER REFERENCES pots(id),
+  amount INTEGER NOT NULL CHECK (amount > 0),
+  reason TEXT NOT NULL,
+  created INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS ledger_pot ON ledger(pot_id);
+)sql";
+
+// Ledger kinds. Chips enter from outside through the first group and leave through the second; the rest
+// move between balances and pots.
+constexpr const char* kGrantKinds = "('grant','bonus','purchase','house_stake')";
+constexpr const char* kSinkKinds = "('house_take','house_refund')";
+
+std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+std::string Hex(const unsigned char* bytes, std::size_t n) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(n * 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 15];
+    }
+    return text;
+}
+
+std::optional<std::string> RandomHex(std::size_t bytes) {
+    std::array<unsigned char, 64> buffer{};
+    if (bytes > buffer.size() || RAND_bytes(buffer.data(), static_cast<int>(bytes)) != 1) return std::nullopt;
+    return Hex(buffer.data(), bytes);
+}
+
+std::string TokenHash(const std::string& token) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(token.data(), token.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) return {};
+    return std::string(reinterpret_cast<const char*>(digest.data()), length);
+}
+
+// One prepared statement; finalised on destruction. Binds are 1-based as in SQLite.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return stmt_ != nullptr; }
+    Statement& Bind(int i, std::int64_t v) {
+        if (stmt_) sqlite3_bind_int64(stmt_, i, v);
+        return *this;
+    }
+    Statement& Bind(int i, const std::string& v) {
+        if (stmt_) sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& BindBlob(int i, const std::string& v) {
+        if (stmt_) sqlite3_bind_blob(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& BindNull(int i) {
+        if (stmt_) sqlite3_bind_null(stmt_, i);
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int Step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
+    bool Run() { return Step() == SQLITE_DONE; }
+    std::int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
+    std::string Text(int col) const {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+        return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
+    }
+    int Changes() const { return sqlite3_changes(db_); }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+bool Exec(sqlite3* db, const char* sql, std::string* error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+    if (error) *error = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    return false;
+}
+
+// A write transaction that rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(sqlite3* db) : db_(db) { begun_ = Exec(db, "BEGIN IMMEDIATE", nullptr); }
+    ~Transaction() {
+        if (begun_ && !done_) Exec(db_, "ROLLBACK", nullptr);
+    }
+    bool begun() const { return begun_; }
+    bool Commit() {
+        done_ = Exec(db_, "COMMIT", nullptr);
+        return done_;
+    }
+
+private:
+    sqlite3* db_;
+    bool begun_ = false;
+    bool done_ = false;
+};
+
+bool AddLedger(sqlite3* db, const char* kind, std::int64_t account_id, std::int64_t pot_id, std::int64_t amount,
+               const std::string& reason) {
+    Statement st(db, "INSERT INTO ledger(kind, account_id, pot_id, amount, reason, created) VALUES(?,?,?,?,?,?)");
+    st.Bind(1, std::string(kind));
+    if (account_id > 0) {
+        st.Bind(2, account_id);
+    } else {
+        st.BindNull(2);
+    }
+    if (pot_id > 0) {
+        st.Bind(3, pot_id);
+    } else {
+        st.BindNull(3);
+    }
+    st.Bind(4, amount).Bind(5, reason).Bind(6, Now());
+    return st.Run();
+}
+
+bool AddChips(sqlite3* db, std::int64_t account_id, std::int64_t amount) {
+    Statement st(db, "UPDATE accounts SET chips = chips + ? WHERE id = ?");
+    st.Bind(1, amount).Bind(2, account_id);
+    return st.Run() && st.Changes() == 1;
+}
+
+bool AddToPot(sqlite3* db, std::int64_t pot_id, std::int64_t amount) {
+    Statement st(db, "UPDATE pots SET amount = amount + ? WHERE id = ? AND open = 1");
+    st.Bind(1, amount).Bind(2, pot_id);
+    return st.Run() && st.Changes() == 1;
+}
+
+LoginKind KindFromText(const std::string& text) {
+    if (text == "fb") return LoginKind::fb;
+    if (text == "gmail") return LoginKind::gmail;
+    return LoginKind::guest;
+}
+
+std::optional<Account> ReadAccount(sqlite3* db, std::int64_t account_id) {
+    Statement st(db, "SELECT id, public_id, kind, external_id, name, email, picture, chips FROM accounts WHERE id = ?");
+    st.Bind(1, account_id);
+    if (st.Step() != SQLITE_ROW) return std::nullopt;
+    Account a;
+    a.id = st.Int(0);
+    a.public_id = st.Text(1);
+    a.kind = KindFromText(st.Text(2));
+    a.external_id = st.Text(3);
+    a.name = st.Text(4);
+    a.email = st.Text(5);
+    a.picture = st.Text(6);
+    a.chips = st.Int(7);
+    return a;
+}
+
+}  // namespace
+
+std::string_view LoginKindName(LoginKind kind) {
+    switch (kind) {
+        case LoginKind::guest: return "guest";
+        case LoginKind::fb: return "fb";
+        case LoginKind::gmail: return "gmail";
+    }
+    return "guest";
+}
+
+Store::Store(sqlite3* db) : db_(db) {}
+
+Store::~Store() { sqlite3_close(db_); }
+
+std::unique_ptr<Store> Store::Open(const std::string& path, std::string* error) {
+    std::string ignored;
+    if (!error) error = &ignored;
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        *error = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    if (!Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", error) ||
+        !Exec(db, kSchema, error)) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return std::unique_ptr<Store>(new Store(db));
+}
+
+std::optional<LoginResult> Store::LogIn(LoginKind kind, const std::string& external_id, const Profile& profile,
+                                        std::int64_t starting_chips, std::string* error) {
+    std::string ignored;
+    if (!error) error = &ignored;
+    if (external_id.empty()) {
+        *error = "no account id";
+        return std::nullopt;
+    }
+    const auto token = RandomHex(32);
+    if (!token) {
+        *error = "no random bytes for a token";
+        return std::nullopt;
+    }
+    const std::string hash = TokenHash(*token);
+    const std::string kind_text(LoginKindName(kind));
+
+    std::lock_guard lock(mutex_);
+    Transaction tx(db_);
+    if (!tx.begun()) {
+        *error = sqlite3_errmsg(db_);
+        return std::nullopt;
+    }
+    std::int64_t account_id = 0;
+    {
+        Statement st(db_, "SELECT id FROM accounts WHERE kind = ? AND external_id = ?");
+        st.Bind(1, kind_text).Bind(2, external_id);
+        if (st.Step() == SQLITE_ROW) account_id = st.Int(0);
+    }
+    bool created = false;
+    if (account_id == 0) {
+        const auto public_id = RandomHex(12);
+        if (!public_id) {
+            *error = "no random bytes for an id";
+            return std::nullopt;
+        }
+        Statement st(db_,
+                     "INSERT INTO accounts(public_id, kind, external_id, name, email, picture, chips, created, last_login)"
+                     " VALUES(?,?,?,?,?,?,0,?,?)");
+        st.Bind(1, *public_id).Bind(2, kind_text).Bind(3, external_id).Bind(4, profile.name).Bind(5, profile.email);
+        st.Bind(6, profile.picture).Bind(7, Now()).Bind(8, Now());
+        if (!st.Run()) {
+            *error = sqlite3_errmsg(db_);
+            return std::nullopt;
+        }
+        account_id = sqlite3_last_insert_rowid(db_);
+        created = true;
+        if (profile.name.empty()) {
+            Statement name(db_, "UPDATE accounts SET name = ? WHERE id = ?");
+            name.Bind(1, "Guest" + std::to_string(1000 + account_id)).Bind(2, account_id);
+            if (!name.Run()) {
+                *error = sqlite3_errmsg(db_);
+                return std::nullopt;
+            }
+        }
+        if (starting_chips > 0 &&
+            (!AddChips(db_, account_id, starting_chips) ||
+             !AddLedger(db_, "grant", account_id, 0, starting_chips, "starting chips"))) {
+            *error = sqlite3_errmsg(db_);
+            return std::nullopt;
+        }
+    } else if (kind != LoginKind::guest) {
+        Statement st(db_,
+                     "UPDATE accounts SET name = CASE WHEN ?1 = '' THEN name ELSE ?1 END,"
+                     " email = CASE WHEN ?2 = '' THEN email ELSE ?2 END,"
+                     " picture = CASE WHEN ?3 = '' THEN picture ELSE ?3 END WHERE id = ?4");
+        st.Bind(1, profile.name).Bind(2, profile.email).Bind(3, profile.picture).Bind(4, account_id);
+        if (!st.Run()) {
+            *error = sqlite3_errmsg(db_);
+            return std::nullopt;
+        }
+    }
+    {
+        Statement st(db_, "UPDATE accounts SET token_hash = ?, last_login = ? WHERE id = ?");
+        st.BindBlob(1, hash).Bind(2, Now()).Bind(3, account_id);
+        if (!st.Run()) {
+            *error = sqlite3_errmsg(db_);
+            return std::nullopt;
+        }
+    }
+    auto account = ReadAccount(db_, account_id);
+    if (!account || !tx.Commit()) {
+        *error = sqlite3_errmsg(db_);
+        return std::nullopt;
+    }
+    return LoginResult{std::move(*account), *token, created};
+}
+
+std::optional<std::int64_t> Store::AccountForToken(const std::string& token) {
+    if (token.empty()) return std::nullopt;
+    const std::string hash = TokenHash(token);
+    std::lock_guard lock(mutex_);
+    Statement st(db_, "SELECT id FROM accounts WHERE token_hash = ?");
+    st.BindBlob(1, hash);
+    if (st.Step() != SQLITE_ROW) return std::nullopt;
+    return st.Int(0);
+}
+
+std::optional<Account> Store::FindAccount(std::int64_t account_id) {
+    std::lock_guard lock(mutex_);
+    return ReadAccount(db_, account_id);
+}
+
+std::optional<Account> Store::FindAccountByPublicId(const std::string& public_id) {
+    std::lock_guard lock(mutex_);
+    Statement st(db_, "SELECT id FROM accounts WHERE public_id = ?");
+    st.Bind(1, public_id);
+    if (st.Step() != SQLITE_ROW) return std::nullopt;
+    return ReadAccount(db_, st.Int(0));
+}
+
+bool Store::Grant(std::int64_t account_id, std::int64_t amount, GrantKind kind, const std::string& reason,
+                  std::string* error) {
+    std::string ignored;
+    if (!error) error = &ignored;
+    if (amount <= 0) {
+        *error = "a grant must be positive";
+        return false;
+    }
+    const char* kind_text = kind == GrantKind::bonus ? "bonus" : kind == GrantKind::purchase ? "purchase" : "grant";
+    std::lock_guard lock(mutex_);
+    Transaction tx(db_);
+    if (!tx.begun() || !AddChips(db_, account_id, amount) || !AddLedger(db_, kind_text, account_id, 0, amount, reason) ||
+        !tx.Commit()) {
+        *error = "no such account or the database refused the grant";
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::int64_t> Store::OpenPot(const std::string& table_id, std::string* error) {
+    std::lock_guard lock(mutex_);
+    Statement st(db_, "INSERT INTO pots(table_id, amount, open, created) VALUES(?, 0, 1, ?)");
+    st.Bind(1, table_id).Bind(2, Now());
+    if (!st.Run()) {
+        if (error) *error = sqlite3_errmsg(db_);
+        return std::nullopt;
+    }
+    return sqlite3_last_insert_rowid(db_);
+}
+
+BootResult Store::CollectBoot(std::int64_t pot_id, std::int64_t account_id, std::int64_t amount,
+                              const std::string& reason, std::int64_t* balance) {
+    std::lock_guard lock(mutex_);
+    if (amount < 0) return BootResult::failed;
+    Transaction tx(db_);
+    if (!tx.begun()) return BootResult::failed;
+    if (amount > 0) {
+        Statement take(db_, "UPDATE accounts SET chips = chips - ?1 WHERE id = ?2 AND chips >= ?1");
+        take.Bind(1, amount).Bind(2, account_id);
+        if (!take.Run()) return BootResult::failed;
+        if (take.Changes() != 1) return ReadAccount(db_, account_id) ? BootResult::short_of_chips : BootResult::failed;
+        if (!AddToPot(db_, pot_id, amount) || !AddLedger(db_, "boot", account_id, pot_id, amount, reason)) {
+            return BootResult::failed;
+        }
+    }
+    const auto account = ReadAccount(db_, account_id);
+    if (!account || !tx.Commit()) return BootResult::failed;
+    if (balance) *balance = account->chips;
+    return BootResult::collected;
+}
+
+bool Store::StakeHouse(std::int64_t pot_id, std::int64_t amount, const std::string& reason, std::string* error) {
+    if (amount == 0) return true;
+    std::lock_guard lock(mutex_);
+    Transaction tx(db_);
+    if (amount < 0 || !tx.begun() || !AddToPot(db_, pot_id, amount) ||
+        !AddLedger(db_, "house_stake", 0, pot_id, amount, reason) || !tx.Commit()) {
+        if (error) *error = "no such open pot or the database refused the stake";
+        return false;
+    }
+    return true;
+}
+
+bool Store::SettlePot(std::int64_t pot_id, const std::vector<PotShare>& shares, const std::string& reason,
+                      std::string* error) {
+    std::string ignored;
+    if (!error) error = &ignored;
+    std::lock_guard lock(mutex_);
+    Transaction tx(db_);
+    if (!tx.begun()) {
+        *error = sqlite3_errmsg(db_);
+        return false;
+    }
+    std::int64_t pot = 0;
+    {
+        Statement st(db_, "SELECT amount FROM pots WHERE id = ? AND open = 1");
+        st.Bind(1, pot_id);
+        if (st.Step() != SQLITE_ROW) {
+            *error = "no such open pot";
+            return false;
+        }
+        pot = st.Int(0);
+    }
+    std::int64_t total = 0;
+    for (const PotShare& share : shares) {
+        if (share.amount < 0) {
+            *error = "a negative share";
+            return false;
+        }
+        total += share.amount;
+    }
+    if (total != pot) {
+        *error = "the shares add up to " + std::to_string(total) + " but the pot holds " + std::to_string(pot);
+        return false;
+    }
+    for (const PotShare& share : shares) {
+        if (share.amount == 0) continue;
+        const bool ok = share.account_id > 0
+                            ? AddChips(db_, share.account_id, share.amount) &&
+                                  AddLedger(db_, "payout", share.account_id, pot_id, share.amount, reason)
+                            : AddLedger(db_, "house_take", 0, pot_id, share.amount, reason);
+        if (!ok) {
+            *error = "a share could not be paid";
+            return false;
+        }
+    }
+    Statement close(db_, "UPDATE pots SET amount = 0, open = 0 WHERE id = ?");
+    close.Bind(1, pot_id);
+    if (!close.Run() || !tx.Commit()) {
+        *error = sqlite3_errmsg(db_);
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> Store::RefundOpenPots(std::string* error) {
+    std::string ignored;
+    if (!error) error = &ignored;
+    std::lock_guard lock(mutex_);
+    Transaction tx(db_);
+    if (!tx.begun()) {
+        *error = sqlite3_errmsg(db_);
+        return std::nullopt;
+    }
+    struct Entry {
+        std::int64_t pot_id, account_id, amount;
+        bool house;
+    };
+    std::vector<Entry> entries;
+    std::vector<std::pair<std::int64_t, std::int64_t>> pots;   // id, amount
+    {
+        Statement st(db_, "SELECT id, amount FROM pots WHERE open = 1");
+        while (st.Step() == SQLITE_ROW) pots.emplace_back(st.Int(0), st.Int(1));
+    }
+    for (const auto& [pot_id, amount] : pots) {
+        std::int64_t paid_in = 0;
+        Statement st(db_, "SELECT kind, IFNULL(account_id, 0), amount FROM ledger WHERE pot_id = ?"
+                          " AND kind IN ('boot', 'house_stake')");
+        st.Bind(1, pot_id);
+        while (st.Step() == SQLITE_ROW) {
+            entries.push_back({pot_id, st.Int(1), st.Int(2), st.Text(0) == "house_stake"});
+            paid_in += st.Int(2);
+        }
+        if (paid_in != amount) {
+            *error = "pot " + std::to_string(pot_id) + " holds " + std::to_string(amount) + " but " +
+                     std::to_string(paid_in) + " were paid in";
+            return std::nullopt;
+        }
+    }
+    for (const Entry& e : entries) {
+        const bool ok = e.house ? AddLedger(db_, "house_refund", 0, e.pot_id, e.amount, "server restart")
+                                : AddChips(db_, e.account_id, e.amount) &&
+                                      AddLedger(db_, "refund", e.account_id, e.pot_id, e.amount, "server restart");
+        if (!ok) {
+            *error = sqlite3_errmsg(db_);
+            return std::nullopt;
+        }
+    }
+    if (!Exec(db_, "UPDATE pots SET amount = 0, open = 0 WHERE open = 1", error) || !tx.Commit()) return std::nullopt;
+    return static_cast<int>(pots.size());
+}
+
+std::optional<std::int64_t> Store::PotAmount(std::int64_t pot_id) {
+    std::lock_guard lock(mutex_);
+    Statement st(db_, "SELECT amount FROM pots WHERE id = ? AND open = 1");
+    st.Bind(1, pot_id);
+    if (st.Step() != SQLITE_ROW) return std::nullopt;
+    return st.Int(0);
+}
+
+std::optional<LedgerSummary> Store::Summary() {
+    std::lock_guard lock(mutex_);
+    LedgerSummary s;
+    const std::string grants = std::string("SELECT IFNULL(SUM(amount), 0) FROM ledger WHERE kind IN ") + kGrantKinds;
+    const std::string sinks = std::string("SELECT IFNULL(SUM(amount), 0) FROM ledger WHERE kind IN ") + kSinkKinds;
+    const std::pair<const char*, std::int64_t*> queries[] = {
+        {"SELECT IFNULL(SUM(chips), 0) FROM accounts", &s.balances},
+        {"SELECT IFNULL(SUM(amount), 0) FROM pots WHERE open = 1", &s.open_pots},
+        {grants.c_str(), &s.grants},
+        {sinks.c_str(), &s.sinks},
+    };
+    for (const auto& [sql, out] : queries) {
+        Statement st(db_, sql);
+        if (st.Step() != SQLITE_ROW) return std::nullopt;
+        *out = st.Int(0);
+    }
+    return s;
+}
+
+}  // namespace server

@@ -1,0 +1,107 @@
+// Accounts, session tokens and the chips ledger, in one SQLite database (WAL mode).
+//
+// Every chip movement is a ledger row written in the same transaction as the balance or pot it changes,
+// so that at any moment: sum of balances + open pots = grants - sinks (see Summary()). A pot holds the
+// boots of one game at one table until it is settled (paid out and closed) or, after a server stop,
+// refunded by RefundOpenPots().
+//
+// Thread-safe: one connection behind a mutex; every call is one short transaction. No call throws.
+// Session tokens are random (256 bits), handed out once and stored only as their SHA-256 hash.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace server {
+
+enum class LoginKind { guest, fb, gmail };
+std::string_view LoginKindName(LoginKind kind);   // "guest", "fb", "gmail": the login answer's `ult`
+
+struct Profile {
+    std::string name;      // empty for a guest: the store names the account "Guest<number>"
+    std::string email;
+    std::string picture;   // a picture reference as the client reads it (avatar number, path or address)
+};
+
+struct Account {
+    std::int64_t id = 0;         // internal; never sent
+    std::string public_id;       // the `_id` players see: 24 hex digits
+    LoginKind kind = LoginKind::guest;
+    std::string external_id;     // device id, social id or Google id
+    std::string name;
+    std::string email;
+    std::string picture;
+    std::int64_t chips = 0;
+};
+
+struct LoginResult {
+    Account account;
+    std::string token;      // the new session token; the previous one of this account stops working
+    bool created = false;   // a new account, granted the starting chips
+};
+
+enum class GrantKind { grant, bonus, purchase };   // chips entering the game from outside
+
+enum class BootResult { collected, short_of_chips, failed };
+
+struct PotShare {
+    std::int64_t account_id = 0;   // 0: the house takes this share (a computer player's seat)
+    std::int64_t amount = 0;
+};
+
+struct LedgerSummary {
+    std::int64_t balances = 0;    // sum of all account balances
+    std::int64_t open_pots = 0;   // chips in pots not yet settled
+    std::int64_t grants = 0;      // chips that entered: grants, bonuses, purchases, house stakes
+    std::int64_t sinks = 0;       // chips that left: house takes and refunded house stakes
+};
+
+class Store {
+public:
+    // nullptr with `*error` set when the database cannot be opened or its schema created.
+    static std::unique_ptr<Store> Open(const std::string& path, std::string* error);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // Finds the account of (kind, external_id) or creates it with `starting_chips`, and issues a new
+    // session token. A social or Google login refreshes the stored name, e-mail and picture when given.
+    std::optional<LoginResult> LogIn(LoginKind kind, const std::string& external_id, const Profile& profile,
+                                     std::int64_t starting_chips, std::string* error);
+    std::optional<std::int64_t> AccountForToken(const std::string& token);   // the account holding this token
+    std::optional<Account> FindAccount(std::int64_t account_id);
+    std::optional<Account> FindAccountByPublicId(const std::string& public_id);
+
+    bool Grant(std::int64_t account_id, std::int64_t amount, GrantKind kind, const std::string& reason,
+               std::string* error);
+
+    std::optional<std::int64_t> OpenPot(const std::string& table_id, std::string* error);
+    // Moves `amount` from the account into the pot; `*balance` receives the balance afterwards.
+    BootResult CollectBoot(std::int64_t pot_id, std::int64_t account_id, std::int64_t amount,
+                           const std::string& reason, std::int64_t* balance);
+    // The house's stake for a computer player's seat: chips entering the pot from outside.
+    bool StakeHouse(std::int64_t pot_id, std::int64_t amount, const std::string& reason, std::string* error);
+    // Pays the shares out of the pot and closes it. The shares must add up to the pot exactly.
+    bool SettlePot(std::int64_t pot_id, const std::vector<PotShare>& shares, const std::string& reason,
+                   std::string* error);
+    // Returns every open pot's boots to the accounts that paid them (house stakes leave as sinks) and
+    // closes the pots. Run once at start-up: pots are open only while a game is running.
+    std::optional<int> RefundOpenPots(std::string* error);
+    std::optional<std::int64_t> PotAmount(std::int64_t pot_id);   // nullopt: no such open pot
+
+    std::optional<LedgerSummary> Summary();
+
+private:
+    explicit Store(sqlite3* db);
+    sqlite3* db_;
+    std::mutex mutex_;
+};
+
+}  // namespace server

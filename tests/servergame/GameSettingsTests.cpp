@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "server/game/GameSettings.h"
+
+namespace server {
+namespace {
+
+using nlohmann::json;
+
+TEST(GameSettings, MissingKeysKeepTheProfileDefaults) {
+    std::string error;
+    const auto normal = GameSettings::FromJson(json::object(), false, &error);
+    ASSERT_TRUE(normal) << error;
+    EXPECT_EQ(normal->turn_seconds, GameSettings{}.turn_seconds);
+    EXPECT_EQ(normal->tables.size(), GameSettings::DefaultTables().size());
+    const auto fast = GameSettings::FromJson(json::object(), true, &error);
+    ASSERT_TRUE(fast) << error;
+    EXPECT_EQ(fast->bot_wait_seconds, GameSettings::Fast().bot_wait_seconds);
+    EXPECT_LT(fast->bot_wait_seconds, normal->bot_wait_seconds);
+}
+
+TEST(GameSettings, ValuesAndTablesAreRead) {
+    const json j = json::parse(R"({
+        "turn_seconds": 20, "winner_seconds": 12, "starting_chips": 900, "reconnect_grace_seconds": 0.5,
+        "tables": [{"stake": 50, "rounds": 3, "name": "Night", "variant": "whiz", "joker_deuces": true,
+                    "bag_point": 7, "listed": false}, {"stake": 10}]
+    })");
+    std::string error;
+    const auto s = GameSettings::FromJson(j, false, &error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->turn_seconds, 20);
+    EXPECT_EQ(s->winner_seconds, 12);
+    EXPECT_EQ(s->starting_chips, 900);
+    EXPECT_EQ(s->reconnect_grace_seconds, 0.5);
+    ASSERT_EQ(s->tables.size(), 2u);
+    EXPECT_EQ(s->tables[0].stake, 50);
+    EXPECT_EQ(s->tables[0].rounds, 3);
+    EXPECT_EQ(s->tables[0].name, "Night");
+    EXPECT_EQ(s->tables[0].variant, rules::Variant::whiz);
+    EXPECT_TRUE(s->tables[0].joker_deuces);
+    EXPECT_EQ(s->tables[0].bag_point, 7);
+    EXPECT_FALSE(s->tables[0].listed);
+    EXPECT_EQ(s->tables[1].variant, rules::Variant::normal);   // an entry's missing keys take defaults too
+    EXPECT_EQ(s->tables[1].rounds, TableEntry{}.rounds);
+}
+
+TEST(GameSettings, WrongTypesAndRangesAreRefusedWithTheKey) {
+    const struct { const char* text; const char* names; } cases[] = {
+        {R"({"turn_seconds": "30"})", "turn_seconds"},
+        {R"({"turn_seconds": -1})", "turn_seconds"},
+        {R"({"scorecard_seconds": 2.5})", "scorecard_seconds"},
+        {R"({"starting_chips": true})", "starting_chips"},
+        {R"({"tables": []})", "tables"},
+        {R"({"tables": {"stake": 1}})", "tables"},
+        {R"({"tables": [{"variant": "Solo"}]})", "variant"},
+        {R"({"tables": [{"rounds": 0}]})", "rounds"},
+        {R"({"tables": [{"bag_point": 0}]})", "bag_point"},
+        {R"({"tables": [{"stake": -5}]})", "stake"},
+        {R"({"tables": [7]})", "tables[0]"},
+        {R"([1, 2])", "object"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(GameSettings::FromJson(json::parse(c.text), false, &error)) << c.text;
+        EXPECT_NE(error.find(c.names), std::string::npos) << c.text << " -> " << error;
+    }
+}
+
+}  // namespace
+}  // namespace server
