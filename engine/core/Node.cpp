@@ -31,11 +31,17 @@ std::string Node::Path() const {
 
 NodeHandle Node::Handle() { return NodeHandle(cell_); }
 
+void Node::AdoptLoop(Loop* loop) {
+    loop_ = loop;
+    for (auto& c : children_) c->AdoptLoop(loop);
+}
+
 Node& Node::Attach(std::unique_ptr<Node> child, std::string name) {
     Node& ref = *child;
     ref.name_ = std::move(name);
     ref.parent_ = this;
-    ref.loop_ = loop_;
+    // Children a node made in its own constructor were attached before it had a loop: hand it down.
+    ref.AdoptLoop(loop_);
     children_.push_back(std::move(child));
     ref.OnAttached();
     return ref;

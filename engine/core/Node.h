@@ -150,6 +150,7 @@ private:
     friend class Loop;
     Node& Attach(std::unique_ptr<Node> child, std::string name);
     std::unique_ptr<Node> Detach(Node& child);
+    void AdoptLoop(Loop* loop);                // this node and its subtree
     void CancelSubtreeWork();                  // every task and timer below, while all nodes are still whole
 
     std::string name_;

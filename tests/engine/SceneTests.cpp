@@ -122,6 +122,25 @@ TEST(Scene, TaskFramesGoBeforeTheNodesTheyReferTo) {
     EXPECT_EQ(log, (std::vector<std::string>{"frame gone, label seat", "~Seat"}));
 }
 
+// A widget that builds its parts in its constructor, before it is attached anywhere.
+class Badge : public Node {
+public:
+    Badge() : label_(AddChild("label")), icon_(label_.AddChild("icon")) {}
+    Node& label_;
+    Node& icon_;
+};
+
+TEST(Scene, PartsBuiltInAConstructorJoinTheLoopWithTheirOwner) {
+    Loop loop;
+    Badge& badge = loop.Root().AddChild<Badge>("badge");
+    EXPECT_EQ(badge.label_.GetLoop(), &loop);
+    EXPECT_EQ(badge.icon_.GetLoop(), &loop);
+    int fired = 0;
+    After(badge.icon_, 0.5, [&] { ++fired; });
+    loop.Advance(1.0);
+    EXPECT_EQ(fired, 1);
+}
+
 TEST(Scene, DestroyBetweenFramesEndsWithTheNextFrameAndRootRefuses) {
     Loop loop;
     Node& a = loop.Root().AddChild("a");

@@ -1,0 +1,21 @@
+#include "client/app/ClientProgram.h"
+
+#include "client/ads/InstallAds.h"
+#include "client/core/ClientApp.h"
+#include "client/events/InstallSession.h"
+#include "client/profile/InstallPictures.h"
+#include "client/table/InstallTable.h"
+
+namespace client {
+
+void AddAreas(ClientApp& app, engine::Pictures* pictures) {
+    // The areas' singletons, in the order of their making (the connection manager first, then the
+    // dispatcher's handlers, the login screen, the dashboard, the table), are added here as they are
+    // built, e.g.:  app.Add<SocketHandler>(app);
+    InstallPictures(app, pictures);   // the picture widgets' downloads and built-in pictures
+    InstallSession(app);   // Google sign-in, login screen, dashboard, connection manager, session events
+    InstallTable(app);     // the table screen and its rows
+    InstallAds(app);       // the ad networks and AdsManager
+}
+
+}  // namespace client

@@ -1,0 +1,87 @@
+#include "client/app/ClientPresentation.h"
+
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+
+#include "client/art/Art.h"
+#include "client/core/Automation.h"
+#include "client/core/ClientApp.h"
+#include "client/core/GS.h"
+
+namespace client {
+
+namespace {
+
+engine::PresentationOptions MakeOptions(bool headless, const std::string& render_driver) {
+    engine::PresentationOptions options;
+    options.window = !headless;
+    options.window_options.render_driver = render_driver;
+    return options;
+}
+
+}  // namespace
+
+ClientPresentation::ClientPresentation(bool headless, const std::string& render_driver)
+    : started_(std::chrono::steady_clock::now()), presentation_(MakeOptions(headless, render_driver)) {
+    if (!headless && !Windowed()) {
+        spdlog::warn("[client] no window: {}; running headless", presentation_.WindowError());
+        return;
+    }
+    if (!Windowed()) return;
+    // The art is drawn and the sounds synthesised while the sound device opens and the client is built; the
+    // engine's audio takes the sounds before it starts and the first frame waits for the art.
+    art_ = std::async(std::launch::async, [this] { DrawArt(); });
+    sounds_ = std::async(std::launch::async, [] { return art::SynthesiseAll(); });
+    presentation_.OpenSound();
+}
+
+void ClientPresentation::WaitForArt() {
+    if (art_.valid()) art_.get();
+}
+
+void ClientPresentation::DrawArt() {
+    if (art_drawn_) return;
+    art_drawn_ = true;
+    const art::ArtReport report = art::DrawAll(presentation_.GetPictures(), presentation_.Fonts());
+    spdlog::info("[client] art: {} pictures ({:.1f} MB) drawn in {:.0f} ms", report.pictures, report.bytes / 1e6,
+                 report.seconds * 1000.0);
+}
+
+void ClientPresentation::Prepare(ClientAppOptions& options) {
+    if (!Windowed()) {
+        presentation_.SetBeforeFirstSnapshot([this] { DrawArt(); });
+        return;
+    }
+    art::ClipSet clips = sounds_.get();
+    if (std::unique_ptr<engine::Audio> audio = presentation_.TakeAudio()) {
+        art::LoadSounds(*audio, std::move(clips));
+        options.engine.audio = std::move(audio);
+    }
+    options.engine.renderer = presentation_.TakeWindow();
+    options.engine.device = presentation_.MakeDevice(options.engine.data_dir, options.settings.appVersion,
+                                                     options.settings.productName);
+}
+
+void ClientPresentation::Attach(ClientApp& app) {
+    WaitForArt();
+    presentation_.Attach(app.GetLoop(), app.GetEngine().GetDevice());
+    if (engine::SdlWindow* window = presentation_.Window()) {
+        subs_ += window->OnFirstFrame().Subscribe([this] {
+            const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
+            spdlog::info("[client] first frame on screen {:.0f} ms after start-up began", ms);
+        });
+    }
+    subs_ += app.GetAutomation().AddCommand("snapshot", [this, &app](const JSONObject& request,
+                                                                     Automation::Reply reply) {
+        const std::string file = GS::checkSTRINGParseAndGetValue(request, "file", "");
+        if (file.empty()) return reply({{"event", "error"}, {"text", "snapshot needs \"file\""}});
+        std::string why;
+        if (!presentation_.Snapshot(app.GetEngine().Root(), file, &why, app.GetLoop().GetInput().Focused())) {
+            return reply({{"event", "error"}, {"text", "snapshot failed: " + why}});
+        }
+        reply({{"event", "snapshot"}, {"file", file}, {"width", 1280}, {"height", 720}});
+    });
+}
+
+}  // namespace client

@@ -1,0 +1,64 @@
+#include "client/art/Art.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "client/art/ArtDrawers.h"
+
+namespace client::art {
+
+ArtReport DrawAll(engine::Pictures& pictures, engine::FontLibrary& fonts, const ArtOptions& options) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::size_t before = pictures.Count();
+    const float scale = options.scale > 0.0f ? options.scale : 1.0f;
+    const float background = options.background_scale > 0.0f ? options.background_scale : scale;
+
+    // Jobs roughly by cost, the dearest first, so that the threads finish together.
+    std::vector<std::function<void(engine::Pictures&)>> jobs;
+    for (const char* key : {"splash", "table-felt", "dashboard-bg", "login-bg"}) {
+        jobs.push_back([&, key](engine::Pictures& out) { DrawBackground(out, fonts, key, scale, background); });
+    }
+    for (char letter : {'l', 'c', 'f', 'k'}) {
+        jobs.push_back([&, letter](engine::Pictures& out) { DrawCardSuit(out, fonts, letter, scale); });
+    }
+    jobs.push_back([&](engine::Pictures& out) { DrawPeople(out, fonts, scale); });
+    jobs.push_back([&](engine::Pictures& out) { DrawInterface(out, fonts, scale); });
+    jobs.push_back([&](engine::Pictures& out) { DrawTablePieces(out, fonts, scale); });
+    jobs.push_back([&](engine::Pictures& out) { DrawLobbyIcons(out, fonts, scale); });
+    jobs.push_back([&](engine::Pictures& out) { DrawCardBack(out, scale); });
+
+    std::vector<engine::Pictures> results(jobs.size());
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t i = next++; i < jobs.size(); i = next++) {
+            const auto t0 = std::chrono::steady_clock::now();
+            jobs[i](results[i]);
+            spdlog::trace("art: job {} in {:.1f} ms", i,
+                          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        }
+    };
+    const unsigned threads = std::clamp(options.threads > 0 ? static_cast<unsigned>(options.threads)
+                                                            : std::thread::hardware_concurrency() / 2,
+                                        1u, static_cast<unsigned>(jobs.size()));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+    worker();
+    for (std::thread& t : pool) t.join();
+    for (engine::Pictures& r : results) pictures.Absorb(std::move(r));
+
+    ArtReport report;
+    report.pictures = pictures.Count() - before;
+    report.bytes = pictures.ByteSize();
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    spdlog::debug("art: {} pictures, {:.1f} MB, {:.1f} ms on {} threads", report.pictures, report.bytes / 1e6,
+                  report.seconds * 1000.0, threads);
+    return report;
+}
+
+}  // namespace client::art

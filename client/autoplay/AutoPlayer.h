@@ -1,0 +1,81 @@
+#pragma once
+// The headless autoplay: a player that lives inside the client and plays the local seat by itself through
+// the same touches a person would make, while printing one line for every event worth reading.
+//
+// What it does, checked once a frame:
+//   - it waits while the loading overlay is up (a login, a rejoin after the login answer named a table);
+//   - on the login screen, once connected, it presses "guest" (a stored login kind logs in by itself);
+//   - on the dashboard it joins a table: "quick" or "playnow" and then "classic" in the mode popup, or, for
+//     a stake, "playontable" and the wager row of that stake;
+//   - at the table it sits wherever the server seats it; on its bidding turn it presses "see" when offered
+//     and then a usable bid button near what the hand is worth; on its playing turn it double-taps a usable
+//     card (the lowest card that takes the trick, else the lowest usable one);
+//   - a message in the alert box is read out and closed, as a person would.
+// After `games` finished games at which it held a seat it quits with status 0. It quits with status 1 when
+// nothing happens at the table or on the way to it for `stall_seconds` of real time (it could not play).
+//
+// Lines (to `print`): "table ...", "deal ...", "bid ...", "play ...", "trick ...", "round ...",
+// "winner ...", "restore ...", "alert ...", "done ..." and "error ...".
+
+#include <functional>
+#include <string>
+
+#include "client/core/JSONObject.h"
+#include "engine/core/Broadcast.h"
+#include "engine/core/Task.h"
+
+namespace client {
+
+class ClientApp;
+class GS;
+class PlayUI;
+
+struct AutoPlayOptions {
+    int games = 1;                         // finished games before it quits; 0: plays on until stopped
+    std::string table = "quick";           // "quick", "playnow", or a stake of the wager list ("100")
+    double stall_seconds = 180.0;          // real seconds without progress before it gives up
+    std::function<void(const std::string&)> print;   // one line, no newline; empty: stdout
+};
+
+class AutoPlayer {
+public:
+    AutoPlayer(ClientApp& app, AutoPlayOptions options);
+    ~AutoPlayer();
+    AutoPlayer(const AutoPlayer&) = delete;
+    AutoPlayer& operator=(const AutoPlayer&) = delete;
+
+    int ExitStatus() const { return exit_status_; }   // 0 when done or still playing, 1 when it gave up
+    int GamesFinished() const { return games_finished_; }
+    bool Finished() const { return finished_; }
+
+    // One look at the screen and, when something is the player's to do, one touch. Public for tests.
+    void Step();
+
+    // A bid for `hand_worth` tricks among the usable bids (0..13); the nearest one, lower on a tie.
+    static int ChooseBid(const bool (&usable)[14], int hand_worth);
+
+private:
+    void OnMessage(const JSONObject& message);
+    void Print(const std::string& line);
+    void Progress();
+    void Finish(int status, const std::string& line);
+    bool JoinTable();
+    bool PlayTurn(PlayUI& play);
+    bool Bid(PlayUI& play);
+    std::string SeatName(int si) const;
+
+    ClientApp& app_;
+    GS& gs_;
+    AutoPlayOptions options_;
+    engine::TaskScope tasks_;
+    engine::SubscriptionSet subs_;
+    double last_progress_ = 0.0;           // real seconds
+    double next_join_ = 0.0;               // real seconds before which no new join is tried
+    double next_touch_ = 0.0;              // real seconds before which no card is touched again
+    bool guest_pressed_ = false;
+    int games_finished_ = 0;
+    int exit_status_ = 0;
+    bool finished_ = false;
+};
+
+}  // namespace client

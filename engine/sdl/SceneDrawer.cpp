@@ -1,0 +1,638 @@
+#include "engine/sdl/SceneDrawer.h"
+
+#include <SDL.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Renderer.h"
+
+namespace engine {
+
+Viewport Viewport::Fit(int width, int height) {
+    Viewport v;
+    v.width = std::max(width, 1);
+    v.height = std::max(height, 1);
+    v.scale = std::min(v.width / kReferenceWidth, v.height / kReferenceHeight);
+    v.offset_x = (v.width - kReferenceWidth * v.scale) * 0.5f;
+    v.offset_y = (v.height - kReferenceHeight * v.scale) * 0.5f;
+    return v;
+}
+
+Affine2 Viewport::WorldToPixels() const {
+    return Affine2{scale, 0.0f, 0.0f, -scale, offset_x + kReferenceWidth * 0.5f * scale,
+                   offset_y + kReferenceHeight * 0.5f * scale};
+}
+
+Vec2 Viewport::ToPixels(Vec2 world) const { return WorldToPixels().Apply(world); }
+
+Vec2 Viewport::ToWorld(Vec2 pixels) const { return WorldToPixels().Inverse().Apply(pixels); }
+
+namespace {
+
+std::uint8_t Channel(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+SDL_Color ToSdl(Color c, float alpha) { return {Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a * alpha)}; }
+
+// One textured (or plain) rectangle of a node's local frame. `uv` is in texture fractions, min at the top-left.
+struct Quad {
+    Rect local;
+    Rect uv;
+};
+
+bool AxisAligned(const Affine2& m) {
+    const float eps = 1e-4f * (std::abs(m.a) + std::abs(m.d));
+    return std::abs(m.b) <= eps && std::abs(m.c) <= eps && m.a > 0.0f && m.d < 0.0f;
+}
+
+int QuantisedPixelSize(float px) {
+    int size = static_cast<int>(std::lround(px));
+    // Tweened sizes change every frame; coarser steps at large sizes keep the text cache from churning.
+    if (size > 160) size = (size + 4) / 8 * 8;
+    else if (size > 64) size = (size + 2) / 4 * 4;
+    return std::clamp(size, 1, FontLibrary::kMaxPixelSize);
+}
+
+struct Span {
+    float lo;
+    float hi;
+};
+
+// The three spans of a nine-slice axis; borders wider than the whole shrink in proportion.
+std::array<Span, 3> Split(float lo, float hi, float border_lo, float border_hi) {
+    const float span = hi - lo;
+    const float sum = border_lo + border_hi;
+    if (sum > span && sum > 0.0f) {
+        border_lo *= span / sum;
+        border_hi *= span / sum;
+    }
+    return {Span{lo, lo + border_lo}, Span{lo + border_lo, hi - border_hi}, Span{hi - border_hi, hi}};
+}
+
+}  // namespace
+
+struct SceneDrawer::Impl {
+    struct PictureTexture {
+        SDL_Texture* texture = nullptr;
+        std::uint64_t revision = 0;
+        int width = 0;
+        int height = 0;
+        bool opaque = false;           // every texel's alpha is 255
+    };
+    // A large picture stretched once to the size it is drawn at, for software renderers: their per-frame
+    // linear stretch of a full-screen background costs more than the rest of the frame.
+    struct ScaledTexture {
+        PictureTexture picture;
+        std::uint64_t last_frame = 0;
+    };
+    struct TextTexture {
+        SDL_Texture* texture = nullptr;
+        int width = 0;
+        int height = 0;
+        std::uint64_t last_frame = 0;
+    };
+    struct Clip {
+        int depth;
+        SDL_Rect rect;
+    };
+
+    SDL_Renderer* renderer;
+    const Pictures& pictures;
+    FontLibrary& fonts;
+    std::unordered_map<std::string, PictureTexture> picture_textures;
+    std::unordered_map<std::string, TextTexture> text_textures;
+    std::unordered_map<std::string, ScaledTexture> scaled_textures;
+    bool software = false;
+    SDL_Texture* spark = nullptr;
+    std::set<std::string, std::less<>> warned_missing;
+    std::vector<Clip> clips;
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+    std::uint64_t frame = 0;
+    DrawStats* stats = nullptr;
+    Affine2 to_pixels;
+    float viewport_scale = 1.0f;
+
+    Impl(SDL_Renderer* r, const Pictures& p, FontLibrary& f) : renderer(r), pictures(p), fonts(f) {
+        SDL_RendererInfo info{};
+        if (SDL_GetRendererInfo(renderer, &info) == 0) software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    }
+
+    ~Impl() { Forget(); }
+
+    void Forget() {
+        for (auto& [key, t] : picture_textures) SDL_DestroyTexture(t.texture);
+        for (auto& [key, t] : text_textures) SDL_DestroyTexture(t.texture);
+        for (auto& [key, t] : scaled_textures) SDL_DestroyTexture(t.picture.texture);
+        picture_textures.clear();
+        text_textures.clear();
+        scaled_textures.clear();
+        if (spark) SDL_DestroyTexture(spark);
+        spark = nullptr;
+    }
+
+    SDL_Texture* Upload(const Bitmap& bitmap) {
+        SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                           bitmap.Width(), bitmap.Height());
+        if (!t) {
+            spdlog::warn("renderer: cannot make a {}x{} texture: {}", bitmap.Width(), bitmap.Height(), SDL_GetError());
+            return nullptr;
+        }
+        SDL_UpdateTexture(t, nullptr, bitmap.Data(), bitmap.Pitch());
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+        return t;
+    }
+
+    const PictureTexture* PictureFor(const std::string& key, const Picture** picture_out) {
+        const Picture* picture = pictures.Find(key);
+        *picture_out = picture;
+        if (!picture || picture->bitmap.Empty()) {
+            ++stats->missing_pictures;
+            if (warned_missing.find(key) == warned_missing.end()) {
+                warned_missing.insert(key);
+                spdlog::warn("renderer: no picture \"{}\"; drawing its tint", key);
+            }
+            return nullptr;
+        }
+        const std::uint64_t revision = pictures.Revision(key);
+        PictureTexture& entry = picture_textures[key];
+        if (entry.texture && entry.revision == revision) return &entry;
+        if (entry.texture) SDL_DestroyTexture(entry.texture);
+        entry = {Upload(picture->bitmap), revision, picture->bitmap.Width(), picture->bitmap.Height(),
+                 Opaque(picture->bitmap)};
+        ++stats->pictures_uploaded;
+        return entry.texture ? &entry : nullptr;
+    }
+
+    static bool Opaque(const Bitmap& b) {
+        for (int y = 0; y < b.Height(); ++y) {
+            const Rgba8* row = b.Row(y);
+            for (int x = 0; x < b.Width(); ++x)
+                if (row[x].a != 255) return false;
+        }
+        return true;
+    }
+
+    const PictureTexture* ScaledFor(const std::string& key, const Picture& picture, int w, int h) {
+        const std::string scaled_key = key + '@' + std::to_string(w) + 'x' + std::to_string(h);
+        const std::uint64_t revision = pictures.Revision(key);
+        ScaledTexture& entry = scaled_textures[scaled_key];
+        entry.last_frame = frame;
+        if (entry.picture.texture && entry.picture.revision == revision) return &entry.picture;
+        if (entry.picture.texture) SDL_DestroyTexture(entry.picture.texture);
+        entry.picture = {};
+        // SDL only reads the source pixels; the cast does not lead to a write.
+        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<Rgba8*>(picture.bitmap.Data()), picture.bitmap.Width(), picture.bitmap.Height(), 32,
+            picture.bitmap.Pitch(), SDL_PIXELFORMAT_RGBA32);
+        SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        if (source && target && SDL_SoftStretchLinear(source, nullptr, target, nullptr) == 0) {
+            SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, target);
+            if (t) {
+                SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+                entry.picture = {t, revision, w, h, Opaque(picture.bitmap)};
+                ++stats->pictures_uploaded;
+            }
+        }
+        if (source) SDL_FreeSurface(source);
+        if (target) SDL_FreeSurface(target);
+        return entry.picture.texture ? &entry.picture : nullptr;
+    }
+
+    SDL_Texture* Spark() {
+        if (spark) return spark;
+        Bitmap dot(32, 32);
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const float d = Vec2{x - 15.5f, y - 15.5f}.Length() / 16.0f;
+                const float a = std::clamp(1.0f - d, 0.0f, 1.0f);
+                dot.Set(x, y, Rgba8{255, 255, 255, Channel(a * a)});
+            }
+        }
+        spark = Upload(dot);
+        return spark;
+    }
+
+    // --- submission ------------------------------------------------------------------------------------------
+
+    void SetTextureModulation(SDL_Texture* t, SDL_Color c) {
+        SDL_SetTextureColorMod(t, c.r, c.g, c.b);
+        SDL_SetTextureAlphaMod(t, c.a);
+    }
+
+    void Submit(SDL_Texture* texture, int tex_w, int tex_h, const Affine2& m, const std::vector<Quad>& quads,
+                SDL_Color color, bool opaque = false) {
+        if (quads.empty() || color.a == 0) return;
+        if (AxisAligned(m)) {
+            if (texture) {
+                SetTextureModulation(texture, color);
+                // An opaque picture drawn opaque is a plain copy: no blending per pixel.
+                SDL_SetTextureBlendMode(texture, opaque && color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            } else {
+                SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+                SDL_SetRenderDrawColor(renderer, color.r, color.g, color.b, color.a);
+            }
+            for (const Quad& q : quads) {
+                const Vec2 tl = m.Apply({q.local.min.x, q.local.max.y});
+                const Vec2 br = m.Apply({q.local.max.x, q.local.min.y});
+                const SDL_FRect dst{tl.x, tl.y, br.x - tl.x, br.y - tl.y};
+                if (dst.w <= 0.0f || dst.h <= 0.0f) continue;
+                if (texture) {
+                    const int sx0 = static_cast<int>(std::lround(q.uv.min.x * tex_w));
+                    const int sy0 = static_cast<int>(std::lround(q.uv.min.y * tex_h));
+                    const int sx1 = static_cast<int>(std::lround(q.uv.max.x * tex_w));
+                    const int sy1 = static_cast<int>(std::lround(q.uv.max.y * tex_h));
+                    if (sx1 <= sx0 || sy1 <= sy0) continue;
+                    const SDL_Rect src{sx0, sy0, sx1 - sx0, sy1 - sy0};
+                    SDL_RenderCopyF(renderer, texture, &src, &dst);
+                } else {
+                    SDL_RenderFillRectF(renderer, &dst);
+                }
+                ++stats->draw_calls;
+            }
+            return;
+        }
+        vertices.clear();
+        indices.clear();
+        for (const Quad& q : quads) {
+            const int base = static_cast<int>(vertices.size());
+            const Vec2 corners[4] = {{q.local.min.x, q.local.max.y}, {q.local.max.x, q.local.max.y},
+                                     {q.local.max.x, q.local.min.y}, {q.local.min.x, q.local.min.y}};
+            const Vec2 uvs[4] = {q.uv.min, {q.uv.max.x, q.uv.min.y}, q.uv.max, {q.uv.min.x, q.uv.max.y}};
+            for (int i = 0; i < 4; ++i) {
+                const Vec2 p = m.Apply(corners[i]);
+                vertices.push_back(SDL_Vertex{{p.x, p.y}, color, {uvs[i].x, uvs[i].y}});
+            }
+            for (int i : {0, 1, 2, 0, 2, 3}) indices.push_back(base + i);
+        }
+        SubmitGeometry(texture);
+    }
+
+    void SubmitGeometry(SDL_Texture* texture) {
+        if (vertices.empty()) return;
+        if (texture) {
+            SetTextureModulation(texture, SDL_Color{255, 255, 255, 255});
+            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        }
+        SDL_RenderGeometry(renderer, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                           static_cast<int>(indices.size()));
+        ++stats->draw_calls;
+    }
+
+    // --- images ----------------------------------------------------------------------------------------------
+
+    void DrawImage(const DrawItem& item, const Affine2& m) {
+        const Image& image = *item.image;
+        const Rect r = item.rect;
+        if (r.Width() <= 0.0f || r.Height() <= 0.0f) return;
+        const SDL_Color color = ToSdl(image.tint, item.alpha);
+        if (color.a == 0) return;
+        const float fill = std::clamp(image.fill, 0.0f, 1.0f);
+        if (fill <= 0.0f) return;
+
+        SDL_Texture* texture = nullptr;
+        int tw = 0, th = 0;
+        bool opaque = false;
+        const Picture* picture = nullptr;
+        if (!image.picture.empty()) {
+            if (const PictureTexture* t = PictureFor(image.picture, &picture)) {
+                texture = t->texture;
+                tw = t->width;
+                th = t->height;
+                opaque = t->opaque;
+            }
+        }
+        if (texture && software && fill >= 1.0f && !picture->slice.Any() && AxisAligned(m)) {
+            const int w = static_cast<int>(std::lround(m.a * r.Width()));
+            const int h = static_cast<int>(std::lround(-m.d * r.Height()));
+            constexpr int kLargeArea = 150'000;   // pixels; a quarter of a 1280 x 720 frame and more
+            if (w * h >= kLargeArea && (std::abs(w - tw) > 1 || std::abs(h - th) > 1)) {
+                if (const PictureTexture* scaled = ScaledFor(image.picture, *picture, w, h)) {
+                    texture = scaled->texture;
+                    tw = scaled->width;
+                    th = scaled->height;
+                }
+            }
+        }
+
+        if (fill < 1.0f && image.fill_method == FillMethod::Radial360) return DrawRadial(texture, m, r, fill, color);
+
+        std::vector<Quad> quads;
+        if (fill < 1.0f) {
+            Quad q{r, {{0, 0}, {1, 1}}};
+            if (image.fill_method == FillMethod::Horizontal) {
+                q.local.max.x = r.min.x + r.Width() * fill;
+                q.uv.max.x = fill;
+            } else {
+                q.local.max.y = r.min.y + r.Height() * fill;
+                q.uv.min.y = 1.0f - fill;
+            }
+            quads.push_back(q);
+        } else if (texture && picture && picture->slice.Any()) {
+            NineSlice(*picture, r, quads);
+        } else {
+            quads.push_back({r, {{0, 0}, {1, 1}}});
+        }
+        Submit(texture, tw, th, m, quads, color, opaque);
+    }
+
+    void NineSlice(const Picture& picture, Rect r, std::vector<Quad>& quads) {
+        const float unit = picture.texels_per_unit > 0.0f ? picture.texels_per_unit : 1.0f;
+        const float w = static_cast<float>(picture.bitmap.Width());
+        const float h = static_cast<float>(picture.bitmap.Height());
+        const SliceBorders& s = picture.slice;
+        const auto xs = Split(r.min.x, r.max.x, s.left / unit, s.right / unit);
+        // Local y grows upward, so the bottom border comes first.
+        const auto ys = Split(r.min.y, r.max.y, s.bottom / unit, s.top / unit);
+        const float us[4] = {0.0f, s.left / w, 1.0f - s.right / w, 1.0f};
+        const float vs[4] = {1.0f, 1.0f - s.bottom / h, s.top / h, 0.0f};
+        for (int iy = 0; iy < 3; ++iy) {
+            for (int ix = 0; ix < 3; ++ix) {
+                const Rect local{{xs[ix].lo, ys[iy].lo}, {xs[ix].hi, ys[iy].hi}};
+                if (local.Width() <= 0.0f || local.Height() <= 0.0f) continue;
+                quads.push_back({local, {{us[ix], vs[iy + 1]}, {us[ix + 1], vs[iy]}}});
+            }
+        }
+    }
+
+    void DrawRadial(SDL_Texture* texture, const Affine2& m, Rect r, float fill, SDL_Color color) {
+        const Vec2 c = r.Center();
+        const float hw = r.Width() * 0.5f, hh = r.Height() * 0.5f;
+        // phi: clockwise angle from the top, in radians, as the eye sees it on a screen with y up.
+        auto boundary = [&](float phi) {
+            const float dx = std::sin(phi), dy = std::cos(phi);
+            const float tx = std::abs(dx) > 1e-6f ? hw / std::abs(dx) : 1e9f;
+            const float ty = std::abs(dy) > 1e-6f ? hh / std::abs(dy) : 1e9f;
+            const float t = std::min(tx, ty);
+            return Vec2{c.x + dx * t, c.y + dy * t};
+        };
+        const float corner = std::atan2(hw, hh);
+        const float pi = std::numbers::pi_v<float>;
+        const float corners[4] = {corner, pi - corner, pi + corner, 2.0f * pi - corner};
+        const float end = fill * 2.0f * pi;
+        std::vector<Vec2> rim{boundary(0.0f)};
+        for (float k : corners) {
+            if (k < end) rim.push_back(boundary(k));
+        }
+        rim.push_back(boundary(end));
+
+        auto vertex = [&](Vec2 local) {
+            const Vec2 p = m.Apply(local);
+            const float u = (local.x - r.min.x) / r.Width();
+            const float v = 1.0f - (local.y - r.min.y) / r.Height();
+            return SDL_Vertex{{p.x, p.y}, color, {u, v}};
+        };
+        vertices.clear();
+        indices.clear();
+        vertices.push_back(vertex(c));
+        for (Vec2 p : rim) vertices.push_back(vertex(p));
+        for (int i = 1; i + 1 < static_cast<int>(vertices.size()); ++i) {
+            indices.push_back(0);
+            indices.push_back(i);
+            indices.push_back(i + 1);
+        }
+        SubmitGeometry(texture);
+    }
+
+    // --- text ------------------------------------------------------------------------------------------------
+
+    const TextTexture* TextFor(const std::string& text, int px, bool bold, int wrap, TextAlign align) {
+        std::string key = std::to_string(px) + '|' + (bold ? 'b' : 'r') + '|' + std::to_string(wrap) + '|' +
+                          std::to_string(static_cast<int>(align)) + '|' + text;
+        if (auto it = text_textures.find(key); it != text_textures.end()) {
+            it->second.last_frame = frame;
+            return &it->second;
+        }
+        SDL_Surface* surface =
+            fonts.RenderSurface(text, px, bold ? FontWeight::Bold : FontWeight::Regular, wrap, align);
+        if (!surface) return nullptr;
+        SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, surface);
+        const int w = surface->w, h = surface->h;
+        SDL_FreeSurface(surface);
+        if (!t) return nullptr;
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+        ++stats->texts_rasterised;
+        return &(text_textures[std::move(key)] = TextTexture{t, w, h, frame});
+    }
+
+    // Draws `content` in the style of `style` inside `r`; returns the drawn block's local rectangle.
+    std::optional<Rect> DrawTextBlock(const std::string& content, const Text& style, Rect r, const Affine2& world,
+                                      const Affine2& m, float alpha) {
+        if (content.empty() || style.size <= 0.0f) return std::nullopt;
+        const float pixel_scale = viewport_scale * std::sqrt(std::abs(world.Determinant()));
+        if (pixel_scale <= 1e-4f) return std::nullopt;
+        const int px = QuantisedPixelSize(style.size * pixel_scale);
+        const float texel = style.size / static_cast<float>(px);   // local units per texture pixel
+        const int wrap = style.wrap == TextWrap::Words && r.Width() > 0.0f
+                             ? std::max(1, static_cast<int>(std::floor(r.Width() / texel)))
+                             : 0;
+        const TextTexture* t = TextFor(content, px, style.bold, wrap, style.align);
+        if (!t) return std::nullopt;
+        const float w = t->width * texel, h = t->height * texel;
+        float left = r.Center().x - w * 0.5f;
+        if (style.align == TextAlign::Left) left = r.min.x;
+        if (style.align == TextAlign::Right) left = r.max.x - w;
+        float top = r.Center().y + h * 0.5f;
+        if (style.vertical_align == TextVerticalAlign::Top) top = r.max.y;
+        if (style.vertical_align == TextVerticalAlign::Bottom) top = r.min.y + h;
+        const Rect block{{left, top - h}, {left + w, top}};
+        Submit(t->texture, t->width, t->height, m, {Quad{block, {{0, 0}, {1, 1}}}}, ToSdl(style.color, alpha));
+        return block;
+    }
+
+    void DrawField(const DrawItem& item, const Affine2& m, const DrawOptions& options) {
+        const TextField& field = *item.node->GetTextField();
+        Text style;
+        if (item.text) {
+            style = *item.text;
+        } else {
+            style.size = std::clamp(item.rect.Height() * 0.5f, 12.0f, 40.0f);
+            style.color = Color{0.12f, 0.12f, 0.14f, 1.0f};
+            style.align = TextAlign::Left;
+            style.wrap = TextWrap::None;
+        }
+        const float inset = std::min(8.0f, item.rect.Width() * 0.05f);
+        Rect r = item.rect;
+        r.min.x += inset;
+        r.max.x -= inset;
+        const bool empty = field.text.empty();
+        float alpha = item.alpha;
+        if (empty) alpha *= 0.5f;
+        const std::optional<Rect> block =
+            DrawTextBlock(empty ? field.placeholder : field.text, style, r, item.world, m, alpha);
+        const bool caret_on = std::fmod(options.time, 1.0) < 0.55;
+        if (options.focused != item.node || !caret_on) return;
+        float x = r.min.x;
+        if (!empty && block) x = block->max.x;
+        else if (style.align == TextAlign::Center) x = r.Center().x;
+        else if (style.align == TextAlign::Right) x = r.max.x;
+        const float half = style.size * 0.6f;
+        const float cy = block && !empty ? block->Center().y : r.Center().y;
+        const Rect caret{{x + 1.0f, cy - half}, {x + 3.0f, cy + half}};
+        Submit(nullptr, 0, 0, m, {Quad{caret, {}}}, ToSdl(style.color, item.alpha));
+    }
+
+    // --- particles -------------------------------------------------------------------------------------------
+
+    // An emitter draws a few sprites that leave random points of its rectangle, rise and fall under gravity and
+    // fade over their life; a wide emitter (a shower) lets them drift down instead. Each particle's path is a
+    // hash of the node and its life cycle, so frames are stable and every cycle differs.
+    void DrawParticles(const DrawItem& item, const Affine2& m, double time) {
+        SDL_Texture* texture = nullptr;
+        int tw = 32, th = 32;
+        Color tint{1.0f, 0.85f, 0.35f, 1.0f};
+        if (item.image && !item.image->picture.empty()) {
+            const Picture* picture = nullptr;
+            if (const PictureTexture* t = PictureFor(item.image->picture, &picture)) {
+                texture = t->texture;
+                tw = t->width;
+                th = t->height;
+                tint = item.image->tint;
+            }
+        }
+        if (!texture) texture = Spark();
+        if (!texture) return;
+        const Rect r = item.rect.Width() > 0.0f ? item.rect : Rect{{-20, -20}, {20, 20}};
+        const float w = r.Width(), h = r.Height();
+        const bool shower = w > 400.0f;
+        const int count = std::clamp(static_cast<int>(12.0f + w * h / 4000.0f), 12, 60);
+        const float size = std::clamp(std::min(w, h) * 0.3f, 8.0f, 20.0f);
+        constexpr double kLife = 1.6;
+        const auto seed = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(item.node) >> 4);
+        auto hash = [](std::uint32_t h) {
+            h ^= h >> 16;
+            h *= 0x7feb352du;
+            h ^= h >> 15;
+            h *= 0x846ca68bu;
+            h ^= h >> 16;
+            return h;
+        };
+        auto unit = [](std::uint32_t h) { return static_cast<float>(h & 0xFFFF) / 65535.0f; };
+        for (int i = 0; i < count; ++i) {
+            const double cycle_f = time / kLife + static_cast<double>(i) / count;
+            const auto cycle = static_cast<std::uint32_t>(std::floor(cycle_f));
+            const float t = static_cast<float>((cycle_f - std::floor(cycle_f)) * kLife);
+            const std::uint32_t h1 = hash(seed ^ (static_cast<std::uint32_t>(i) * 0x9E3779B9u) ^ (cycle * 0x85EBCA6Bu));
+            const std::uint32_t h2 = hash(h1 + 0x68E31DA4u);
+            Vec2 p{Lerp(r.min.x, r.max.x, unit(h1)), Lerp(r.min.y, r.max.y, unit(h1 >> 16))};
+            if (shower) {
+                p = p + Vec2{(unit(h2) - 0.5f) * 60.0f * t, -120.0f * t - 60.0f * t * t};
+            } else {
+                const float angle = 0.5f + unit(h2) * 2.14f;   // radians, upward and outward
+                const float speed = 180.0f + 220.0f * unit(h2 >> 16);
+                p = p + Vec2{std::cos(angle) * speed * t, std::sin(angle) * speed * t - 300.0f * t * t};
+            }
+            const float half = size * (0.6f + 0.4f * unit(h1 >> 8));
+            const Quad sprite{{{p.x - half, p.y - half}, {p.x + half, p.y + half}}, {{0, 0}, {1, 1}}};
+            const float fade = 1.0f - t / static_cast<float>(kLife);
+            Submit(texture, tw, th, m, {sprite}, ToSdl({tint.r, tint.g, tint.b, tint.a * fade}, item.alpha));
+        }
+    }
+
+    // --- clipping --------------------------------------------------------------------------------------------
+
+    void ApplyClip() {
+        if (clips.empty()) SDL_RenderSetClipRect(renderer, nullptr);
+        else SDL_RenderSetClipRect(renderer, &clips.back().rect);
+    }
+
+    void PushClip(int depth, const Affine2& m, Rect r) {
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (Vec2 corner : {r.min, r.max, Vec2{r.min.x, r.max.y}, Vec2{r.max.x, r.min.y}}) {
+            const Vec2 p = m.Apply(corner);
+            x0 = std::min(x0, p.x);
+            y0 = std::min(y0, p.y);
+            x1 = std::max(x1, p.x);
+            y1 = std::max(y1, p.y);
+        }
+        SDL_Rect rect{static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)), 0, 0};
+        rect.w = std::max(0, static_cast<int>(std::ceil(x1)) - rect.x);
+        rect.h = std::max(0, static_cast<int>(std::ceil(y1)) - rect.y);
+        if (!clips.empty()) {
+            SDL_Rect both;
+            if (!SDL_IntersectRect(&rect, &clips.back().rect, &both)) both = SDL_Rect{rect.x, rect.y, 0, 0};
+            rect = both;
+        }
+        clips.push_back({depth, rect});
+        ApplyClip();
+    }
+
+    void SweepUnused() {
+        for (auto it = text_textures.begin(); it != text_textures.end();) {
+            if (frame - it->second.last_frame > kTextKeepFrames) {
+                SDL_DestroyTexture(it->second.texture);
+                it = text_textures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = scaled_textures.begin(); it != scaled_textures.end();) {
+            if (frame - it->second.last_frame > kTextKeepFrames) {
+                SDL_DestroyTexture(it->second.picture.texture);
+                it = scaled_textures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+};
+
+SceneDrawer::SceneDrawer(SDL_Renderer* renderer, const Pictures& pictures, FontLibrary& fonts)
+    : impl_(std::make_unique<Impl>(renderer, pictures, fonts)) {}
+
+SceneDrawer::~SceneDrawer() = default;
+
+void SceneDrawer::ForgetTextures() { impl_->Forget(); }
+
+std::size_t SceneDrawer::CachedTexts() const { return impl_->text_textures.size(); }
+
+std::size_t SceneDrawer::CachedPictures() const { return impl_->picture_textures.size(); }
+
+void SceneDrawer::Draw(const Node& root, const Viewport& viewport, const DrawOptions& options) {
+    Impl& d = *impl_;
+    stats_ = {};
+    d.stats = &stats_;
+    ++d.frame;
+    d.to_pixels = viewport.WorldToPixels();
+    d.viewport_scale = viewport.scale;
+    d.clips.clear();
+    SDL_RenderSetClipRect(d.renderer, nullptr);
+    SDL_SetRenderDrawBlendMode(d.renderer, SDL_BLENDMODE_NONE);
+    const SDL_Color clear = ToSdl(options.clear, 1.0f);
+    SDL_SetRenderDrawColor(d.renderer, clear.r, clear.g, clear.b, 255);
+    SDL_RenderClear(d.renderer);
+
+    WalkDrawables(root, [&](const DrawItem& item) {
+        ++stats_.nodes;
+        if (!d.clips.empty() && d.clips.back().depth >= item.depth) {
+            while (!d.clips.empty() && d.clips.back().depth >= item.depth) d.clips.pop_back();
+            d.ApplyClip();
+        }
+        const Affine2 m = d.to_pixels * item.world;
+        // Screens hide by scaling to nothing; such a node covers no pixel and needs no texture.
+        if (std::abs(m.Determinant()) < 1e-9f) return;
+        // An emitter's image is its particles' sprite, not a picture of its own.
+        if (item.particles) {
+            if (item.particles->playing) d.DrawParticles(item, m, options.time);
+        } else if (item.image) {
+            d.DrawImage(item, m);
+        }
+        if (item.node->GetTextField()) d.DrawField(item, m, options);
+        else if (item.text) d.DrawTextBlock(item.text->text, *item.text, item.rect, item.world, m, item.alpha);
+        if (item.node->GetScrollList()) d.PushClip(item.depth, m, item.rect);
+    });
+    SDL_RenderSetClipRect(d.renderer, nullptr);
+    if (d.frame % 30 == 0) d.SweepUnused();
+}
+
+}  // namespace engine

@@ -1,0 +1,83 @@
+#pragma once
+// Draws the scene graph onto an SDL_Renderer: shared by the window and the offscreen backend, so a snapshot
+// shows exactly what the window shows.
+//
+// Each node is drawn with its world transform (position, rotation, scale, including skew from a rotated parent
+// with a non-uniform scale) as textured triangles; axis-aligned pictures take SDL's plain copy path. Tint and
+// the opacity groups modulate the vertex colours. Fill amounts cut the quad (horizontal, vertical) or fan it
+// out from the centre (radial, clockwise from the top). Nine-slice pictures keep their corners. A scroll list
+// clips its content to its viewport. Text is rasterised once per string, size and wrap width and kept as a
+// texture until it has gone unused for a while; pictures upload once per registry revision. On software
+// renderers a large picture drawn without rotation is stretched once to the size it is drawn at, and opaque
+// pictures are copied without blending.
+// A particle emitter draws, while playing, a few sprites of its node's picture (a golden spark without one)
+// that leave its rectangle and fall; its image is the sprite and is not drawn as a picture itself.
+// A text field shows its text (its placeholder, faded, while empty) in the style of the node's text part, and
+// a blinking caret while it has the focus.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/Math.h"
+#include "engine/core/Node.h"
+#include "engine/sdl/Fonts.h"
+#include "engine/sdl/Pictures.h"
+
+struct SDL_Renderer;
+
+namespace engine {
+
+// Where the reference canvas lands in a target of width x height pixels: scaled uniformly to fit and centred,
+// with bars on the two sides that do not fit.
+struct Viewport {
+    int width = static_cast<int>(kReferenceWidth);    // target pixels
+    int height = static_cast<int>(kReferenceHeight);
+    float scale = 1.0f;                               // target pixels per reference pixel
+    float offset_x = 0.0f;                            // target pixel of the canvas's left edge
+    float offset_y = 0.0f;                            // target pixel of the canvas's top edge
+
+    static Viewport Fit(int width, int height);
+    Vec2 ToPixels(Vec2 world) const;                  // world (y up, centre origin) to target pixels (y down)
+    Vec2 ToWorld(Vec2 pixels) const;
+    Affine2 WorldToPixels() const;
+};
+
+struct DrawStats {
+    std::size_t nodes = 0;             // nodes visited
+    std::size_t draw_calls = 0;        // copies and geometry submissions
+    std::size_t pictures_uploaded = 0; // textures made from the registry this frame
+    std::size_t texts_rasterised = 0;  // text textures made this frame
+    std::size_t missing_pictures = 0;  // images naming a key the registry lacks (drawn as plain tint)
+};
+
+struct DrawOptions {
+    const Node* focused = nullptr;     // the text field with keyboard focus: drawn with a caret
+    double time = 0.0;                 // real seconds; the caret and the particles move with it
+    Color clear = Color::Black();      // the bars around the canvas
+};
+
+class SceneDrawer {
+public:
+    static constexpr std::uint64_t kTextKeepFrames = 120;   // a text (or pre-stretched) texture unused this long is freed
+
+    SceneDrawer(SDL_Renderer* renderer, const Pictures& pictures, FontLibrary& fonts);
+    ~SceneDrawer();
+    SceneDrawer(const SceneDrawer&) = delete;
+    SceneDrawer& operator=(const SceneDrawer&) = delete;
+
+    // Clears the target and draws the tree under `root`. Does not present.
+    void Draw(const Node& root, const Viewport& viewport, const DrawOptions& options = {});
+    void ForgetTextures();             // after the renderer lost its textures (device reset)
+
+    const DrawStats& LastStats() const { return stats_; }
+    std::size_t CachedTexts() const;
+    std::size_t CachedPictures() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    DrawStats stats_;
+};
+
+}  // namespace engine

@@ -1,0 +1,98 @@
+#pragma once
+// The desktop window: an SDL2 window and renderer drawing the scene each frame, and the event pump that feeds
+// the engine's input.
+//
+//   engine::SdlWindow* window = nullptr;
+//   auto made = engine::SdlWindow::Open(pictures, fonts, {}, &why);   // null when no window can be opened
+//   window = made.get();
+//   options.renderer = std::move(made);                                 // the engine owns it
+//   engine::Engine engine(std::move(options));
+//   window->Attach(engine.GetLoop(), engine.GetDevice());               // starts pumping events each frame
+//
+// The 1280 x 720 reference canvas is scaled uniformly into the window (resizable) with bars on the sides that
+// do not fit. Pointer: the left button (and a touch, which SDL reports as the mouse) presses, moves and
+// releases on the engine's input, which turns that into enter, click and end of drag. Keys: Escape (and the
+// Android back key) is the back key; while a text field has focus, text input is on, Backspace deletes,
+// Enter submits and Ctrl+V pastes. Closing the window asks the device to quit.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/Broadcast.h"
+#include "engine/core/Device.h"
+#include "engine/core/Loop.h"
+#include "engine/core/Renderer.h"
+#include "engine/sdl/Fonts.h"
+#include "engine/sdl/Pictures.h"
+#include "engine/sdl/RenderDriver.h"
+#include "engine/sdl/SceneDrawer.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+union SDL_Event;
+
+namespace engine {
+
+struct WindowOptions {
+    std::string title = "Spades";
+    int width = 1280;                  // window size in screen points
+    int height = 720;
+    std::string render_driver = "auto";   // see RenderDriver.h
+    bool vsync = false;                // the loop paces frames itself
+    bool hidden = false;               // for tests: a window that is never shown
+    Color bars = Color::Black();       // around the canvas when the window's shape differs
+};
+
+class SdlWindow : public Renderer {
+public:
+    // Opens the window and its renderer; null (with the reason in `error`) when there is no display or SDL
+    // cannot make either.
+    static std::unique_ptr<SdlWindow> Open(const Pictures& pictures, FontLibrary& fonts, WindowOptions options = {},
+                                           std::string* error = nullptr);
+    ~SdlWindow() override;
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    // Starts feeding `loop`'s input from the window's events (a poller at the start of every frame) and sends
+    // the window's close to `device`. Both must outlive the window's use; the subscription ends with it.
+    void Attach(Loop& loop, Device& device);
+
+    void Render(const Node& root, const FrameInfo& frame) override;   // draws and presents
+    void PresentBlank();                                              // the bars colour only, at once
+
+    void PumpEvents();                 // what the poller runs
+    void HandleEvent(const SDL_Event& event);
+
+    const std::string& DriverName() const { return driver_name_; }    // "software", "opengl", ...
+    bool Software() const { return software_; }
+    Viewport CurrentViewport() const;
+    Vec2 WindowToWorld(int x, int y) const;   // window points to reference pixels
+    std::uint64_t FramesPresented() const { return frames_; }
+    const DrawStats& LastStats() const { return drawer_->LastStats(); }
+    SDL_Window* Handle() const { return window_; }
+    Broadcast<>& OnFirstFrame() { return on_first_frame_; }           // after the first scene is presented
+
+private:
+    SdlWindow() = default;
+    void UpdateTextInput();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<SceneDrawer> drawer_;
+    WindowOptions options_;
+    std::string driver_name_;
+    bool software_ = false;
+    Loop* loop_ = nullptr;
+    Device* device_ = nullptr;
+    Subscription poller_;
+    bool text_input_on_ = false;
+    std::uint64_t frames_ = 0;
+    Broadcast<> on_first_frame_;
+};
+
+// True when a display is reachable: $DISPLAY or $WAYLAND_DISPLAY is set and not empty.
+bool DisplayAvailable();
+
+}  // namespace engine

@@ -1,0 +1,268 @@
+// The scene drawer through the offscreen renderer: what lands on which pixel.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/core/Loop.h"
+#include "engine/core/Node.h"
+#include "engine/sdl/OffscreenRenderer.h"
+
+namespace {
+
+using engine::Bitmap;
+using engine::Color;
+using engine::Node;
+using engine::Picture;
+using engine::Rgba8;
+using engine::Vec2;
+using engine::Vec3;
+
+class DrawerTest : public ::testing::Test {
+protected:
+    Node& Box(Node& parent, Vec3 position, Vec2 size, Color tint = Color::White(), std::string picture = "") {
+        Node& n = parent.AddChild<Node>("box");
+        n.position = position;
+        n.size = size;
+        n.AddImage().tint = tint;
+        n.GetImage()->picture = std::move(picture);
+        return n;
+    }
+    // The pixel under a world point of a 1280 x 720 frame.
+    Rgba8 At(const Bitmap& frame, Vec2 world) const {
+        return frame.At(static_cast<int>(std::floor(world.x + 640.0f)), static_cast<int>(std::floor(360.0f - world.y)));
+    }
+    Bitmap Draw() {
+        offscreen_.Render(loop_.Root(), {});
+        return offscreen_.Capture();
+    }
+    static bool IsBlack(Rgba8 p) { return p.r < 8 && p.g < 8 && p.b < 8; }
+
+    engine::Loop loop_;
+    engine::Pictures pictures_;
+    engine::FontLibrary fonts_;
+    engine::OffscreenRenderer offscreen_{pictures_, fonts_};
+};
+
+TEST_F(DrawerTest, TransformsPlaceTheRectangle) {
+    struct Case {
+        const char* name;
+        Vec3 position;
+        float rotation;
+        Vec3 scale;
+        Vec2 inside;
+        Vec2 outside;
+    };
+    // A 200 x 40 bar: turned, scaled, and carried by a turned parent.
+    const Case cases[] = {
+        {"plain", {100, 50, 0}, 0, {1, 1, 1}, {190, 50}, {100, 80}},
+        {"turned a quarter", {100, 50, 0}, 90, {1, 1, 1}, {100, 140}, {190, 50}},
+        {"turned 45", {0, 0, 0}, 45, {1, 1, 1}, {60, 60}, {90, 0}},
+        {"stretched", {100, 50, 0}, 0, {2, 1, 1}, {290, 50}, {100, 80}},
+        {"mirrored", {100, 50, 0}, 0, {-1, 1, 1}, {10, 50}, {100, 80}},
+    };
+    for (const Case& c : cases) {
+        loop_.Root().DestroyChildren();
+        loop_.Frame(0);
+        Node& bar = Box(loop_.Root(), c.position, {200, 40});
+        bar.rotation.z = c.rotation;
+        bar.scale = c.scale;
+        const Bitmap frame = Draw();
+        EXPECT_FALSE(IsBlack(At(frame, c.inside))) << c.name;
+        EXPECT_TRUE(IsBlack(At(frame, c.outside))) << c.name;
+    }
+
+    loop_.Root().DestroyChildren();
+    loop_.Frame(0);
+    Node& parent = loop_.Root().AddChild<Node>("parent");
+    parent.rotation.z = 90;
+    Box(parent, {100, 0, 0}, {40, 40});
+    const Bitmap frame = Draw();
+    EXPECT_FALSE(IsBlack(At(frame, {0, 100})));
+    EXPECT_TRUE(IsBlack(At(frame, {100, 0})));
+}
+
+TEST_F(DrawerTest, TintAndOpacityGroupsMultiply) {
+    Bitmap green(4, 4, Rgba8{0, 255, 0, 255});
+    pictures_.Add("green", Picture{green, 1.0f, {}});
+    Box(loop_.Root(), {-300, 0, 0}, {100, 100}, {1, 0, 0, 1});
+    Node& group = loop_.Root().AddChild<Node>("group");
+    group.alpha = 0.5f;
+    Box(group, {0, 0, 0}, {100, 100}, {1, 1, 1, 1});
+    Box(loop_.Root(), {300, 0, 0}, {100, 100}, {1, 1, 1, 0.5f}, "green");
+    const Bitmap frame = Draw();
+    const Rgba8 red = At(frame, {-300, 0});
+    EXPECT_GT(red.r, 250);
+    EXPECT_LT(red.g, 5);
+    EXPECT_NEAR(At(frame, {0, 0}).r, 128, 3);
+    const Rgba8 half_green = At(frame, {300, 0});
+    EXPECT_NEAR(half_green.g, 128, 3);
+    EXPECT_LT(half_green.r, 5);
+}
+
+TEST_F(DrawerTest, FillAmountsCutThePicture) {
+    struct Case {
+        engine::FillMethod method;
+        float fill;
+        Vec2 drawn;
+        Vec2 empty;
+    };
+    const Case cases[] = {
+        {engine::FillMethod::Horizontal, 0.5f, {-50, 0}, {50, 0}},
+        {engine::FillMethod::Vertical, 0.5f, {0, -50}, {0, 50}},
+        {engine::FillMethod::Radial360, 0.25f, {50, 50}, {-50, 50}},
+        {engine::FillMethod::Radial360, 0.25f, {50, 50}, {50, -50}},
+        {engine::FillMethod::Radial360, 0.75f, {-50, -50}, {-50, 50}},
+    };
+    for (const Case& c : cases) {
+        loop_.Root().DestroyChildren();
+        loop_.Frame(0);
+        Node& n = Box(loop_.Root(), {0, 0, 0}, {200, 200});
+        n.GetImage()->fill_method = c.method;
+        n.GetImage()->fill = c.fill;
+        const Bitmap frame = Draw();
+        EXPECT_FALSE(IsBlack(At(frame, c.drawn))) << static_cast<int>(c.method) << " " << c.fill;
+        EXPECT_TRUE(IsBlack(At(frame, c.empty))) << static_cast<int>(c.method) << " " << c.fill;
+    }
+}
+
+TEST_F(DrawerTest, NineSliceCornersKeepTheirSize) {
+    // A 30 x 30 picture whose top-left 10 x 10 corner is red: stretched whole onto 300 x 90 the red would
+    // reach 100 pixels across; as nine slices it stays 10 x 10.
+    Bitmap b(30, 30, Rgba8{255, 255, 255, 255});
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) b.Set(x, y, {255, 0, 0, 255});
+    pictures_.Add("sliced", Picture{b, 1.0f, {10, 10, 10, 10}});
+    Box(loop_.Root(), {0, 0, 0}, {300, 90}, Color::White(), "sliced");
+    const Bitmap frame = Draw();
+    const Vec2 top_left{-150, 45};
+    const Rgba8 corner = At(frame, {top_left.x + 5, top_left.y - 5});
+    const Rgba8 beside = At(frame, {top_left.x + 30, top_left.y - 5});
+    EXPECT_GT(corner.r, 250);
+    EXPECT_LT(corner.g, 5);
+    EXPECT_GT(beside.g, 250);
+}
+
+TEST_F(DrawerTest, ScrollListClipsItsContentToTheViewport) {
+    Node& view = loop_.Root().AddChild<Node>("view");
+    view.size = {200, 100};
+    view.AddScrollList();
+    Node* content = view.GetScrollList()->content;
+    ASSERT_NE(content, nullptr);
+    content->size = {200, 400};
+    view.GetScrollList()->Refresh();
+    Node& tall = Box(*content, {100, -200, 0}, {180, 400});
+    (void)tall;
+    const Bitmap frame = Draw();
+    EXPECT_FALSE(IsBlack(At(frame, {0, 0})));
+    EXPECT_TRUE(IsBlack(At(frame, {0, -120})));   // below the viewport, still inside the content
+    EXPECT_TRUE(IsBlack(At(frame, {0, 120})));
+}
+
+TEST_F(DrawerTest, TextIsRasterisedOnceAndKept) {
+    Node& label = loop_.Root().AddChild<Node>("label");
+    label.size = {400, 60};
+    label.AddText().text = "Bid Selecting.";
+    label.GetText()->size = 40;
+    Bitmap frame = Draw();
+    EXPECT_EQ(offscreen_.LastStats().texts_rasterised, 1u);
+    int lit = 0;
+    for (int x = -150; x < 150; ++x) lit += IsBlack(At(frame, {static_cast<float>(x), 0})) ? 0 : 1;
+    EXPECT_GT(lit, 20);
+
+    Draw();
+    EXPECT_EQ(offscreen_.LastStats().texts_rasterised, 0u);
+    label.GetText()->color = {1, 0, 0, 1};   // a colour is a tint of the same texture
+    Draw();
+    EXPECT_EQ(offscreen_.LastStats().texts_rasterised, 0u);
+    label.GetText()->text = "Dealing the cards.";
+    Draw();
+    EXPECT_EQ(offscreen_.LastStats().texts_rasterised, 1u);
+}
+
+TEST_F(DrawerTest, HiddenNodesAreNotDrawnAndMissingPicturesShowTheirTint) {
+    Node& off = Box(loop_.Root(), {-300, 0, 0}, {100, 100});
+    off.SetActive(false);
+    Node& faded = Box(loop_.Root(), {0, 0, 0}, {100, 100});
+    faded.alpha = 0.0f;
+    Box(loop_.Root(), {300, 0, 0}, {100, 100}, {0, 0, 1, 1}, "no-such-picture");
+    const Bitmap frame = Draw();
+    EXPECT_TRUE(IsBlack(At(frame, {-300, 0})));
+    EXPECT_TRUE(IsBlack(At(frame, {0, 0})));
+    EXPECT_GT(At(frame, {300, 0}).b, 250);
+    EXPECT_EQ(offscreen_.LastStats().missing_pictures, 1u);
+}
+
+// Full-screen pictures are stretched once and kept; a replaced picture must not leave the old one on screen.
+TEST_F(DrawerTest, LargePicturesFollowTheirReplacement) {
+    Bitmap halves(2, 1);
+    halves.Set(0, 0, {255, 0, 0, 255});
+    halves.Set(1, 0, {0, 0, 255, 255});
+    pictures_.Add("bg", Picture{halves, 1.0f, {}});
+    Node& bg = Box(loop_.Root(), {0, 0, 0}, {1280, 720}, Color::White(), "bg");
+    Bitmap frame = Draw();
+    EXPECT_GT(At(frame, {-500, 0}).r, 250);
+    EXPECT_GT(At(frame, {500, 0}).b, 250);
+    bg.GetImage()->tint = {1, 1, 1, 0.5f};   // no longer opaque: blended over the black
+    frame = Draw();
+    EXPECT_NEAR(At(frame, {-500, 0}).r, 128, 3);
+    bg.GetImage()->tint = Color::White();
+    Bitmap green(2, 1, Rgba8{0, 255, 0, 255});
+    pictures_.Add("bg", Picture{green, 1.0f, {}});
+    frame = Draw();
+    EXPECT_GT(At(frame, {-500, 0}).g, 250);
+    EXPECT_LT(At(frame, {-500, 0}).r, 5);
+}
+
+TEST_F(DrawerTest, AnEmitterDrawsItsPictureAsParticlesOnlyWhilePlaying) {
+    pictures_.Add("coin", Picture{Bitmap(8, 8, Rgba8{255, 200, 0, 255}), 1.0f, {}});
+    Node& coins = Box(loop_.Root(), {0, 0, 0}, {40, 40}, Color::White(), "coin");
+    auto& emitter = coins.AddParticles();
+    auto lit = [&](const Bitmap& frame) {
+        int count = 0;
+        for (int y = 0; y < frame.Height(); y += 2)
+            for (int x = 0; x < frame.Width(); x += 2) count += frame.At(x, y).g > 100 && frame.At(x, y).b < 50;
+        return count;
+    };
+    EXPECT_EQ(lit(Draw()), 0);   // stopped: neither sprites nor the picture itself
+    emitter.Play();
+    engine::FrameInfo later;
+    later.real_time = 0.7;
+    offscreen_.Render(loop_.Root(), later);
+    EXPECT_GT(lit(offscreen_.Capture()), 20);
+}
+
+TEST(Viewport, FitsTheCanvasIntoAnyShape) {
+    struct Case {
+        int w, h;
+        float scale, offset_x, offset_y;
+    };
+    const Case cases[] = {{1280, 720, 1, 0, 0}, {640, 360, 0.5f, 0, 0}, {1000, 1000, 1000 / 1280.0f, 0, (1000 - 562.5f) / 2},
+                          {2000, 720, 1, 360, 0}};
+    for (const Case& c : cases) {
+        const engine::Viewport v = engine::Viewport::Fit(c.w, c.h);
+        EXPECT_FLOAT_EQ(v.scale, c.scale) << c.w << "x" << c.h;
+        EXPECT_NEAR(v.offset_x, c.offset_x, 0.01f);
+        EXPECT_NEAR(v.offset_y, c.offset_y, 0.01f);
+        const Vec2 top_left = v.ToPixels({-640, 360});
+        EXPECT_NEAR(top_left.x, c.offset_x, 0.01f);
+        EXPECT_NEAR(top_left.y, c.offset_y, 0.01f);
+        const Vec2 back = v.ToWorld(v.ToPixels({123, -45}));
+        EXPECT_NEAR(back.x, 123, 0.01f);
+        EXPECT_NEAR(back.y, -45, 0.01f);
+    }
+}
+
+TEST_F(DrawerTest, OffscreenFramesOfAnotherShapeAreLetterboxed) {
+    engine::OffscreenRenderer square(pictures_, fonts_, 1000, 1000);
+    Box(loop_.Root(), {0, 0, 0}, {1280, 720});
+    square.Render(loop_.Root(), {});
+    const Bitmap frame = square.Capture();
+    EXPECT_EQ(frame.Width(), 1000);
+    EXPECT_FALSE(IsBlack(frame.At(500, 500)));
+    EXPECT_TRUE(IsBlack(frame.At(500, 100)));   // the bar above the canvas
+    EXPECT_TRUE(IsBlack(frame.At(500, 900)));
+}
+
+}  // namespace

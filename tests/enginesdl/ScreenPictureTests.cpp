@@ -1,0 +1,244 @@
+// The real screens drawn offscreen with the drawn art: the login screen, the dashboard and a table in the
+// middle of a trick. Checked mechanically: the frame's size, that it is not blank, that every picture a
+// screen names exists, and that the hand's cards stand in their fan slots. With SPADES_SNAPSHOT_DIR set the
+// frames are also written there as PNG files, for a person to look at.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/art/Art.h"
+#include "client/core/ClientApp.h"
+#include "client/core/FakeConnection.h"
+#include "client/core/GS.h"
+#include "client/events/SessionEvents.h"
+#include "client/lobby/DashboardUI.h"
+#include "client/login/LoginUI.h"
+#include "client/table/CardCell.h"
+#include "client/table/PlayUI.h"
+#include "client/table/TableLayout.h"
+#include "client/table/TableRows.h"
+#include "engine/core/Device.h"
+#include "engine/sdl/OffscreenRenderer.h"
+
+namespace {
+
+using client::JSONObject;
+using engine::Bitmap;
+using engine::Rgba8;
+using engine::Vec2;
+
+class ScreenPictureTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        fonts_ = new engine::FontLibrary();
+        pictures_ = new engine::Pictures();
+        client::art::DrawAll(*pictures_, *fonts_);
+    }
+    static void TearDownTestSuite() {
+        delete pictures_;
+        delete fonts_;
+    }
+
+    void SetUp() override {
+        std::random_device rd;
+        dir_ = std::filesystem::temp_directory_path() / ("enginesdl-screens-" + std::to_string(rd()));
+        std::filesystem::create_directories(dir_ / "cache");
+        client::ClientAppOptions options;
+        options.engine.data_dir = dir_;
+        options.engine.random_seed = 5;
+        auto device = std::make_unique<engine::FakeDevice>();
+        device->cache_dir = dir_ / "cache";
+        options.engine.device = std::move(device);
+        app_ = std::make_unique<client::ClientApp>(std::move(options));
+        app_->SetConnection(&connection_);
+        connection_.connected = true;
+        app_->Add<client::SessionEvents>(app_->GetGS());
+        login_ = &app_->Add<client::LoginUI>(app_->ScreensLayer(), app_->GetGS());
+        dashboard_ = &app_->Add<client::DashboardUI>(app_->ScreensLayer(), app_->GetGS());
+        play_ = &app_->Add<client::PlayUI>(app_->ScreensLayer(), app_->GetGS(), app_->GetEngine().GetRandom());
+        app_->Add<client::TableRows>(*play_, app_->GetGS(), app_->GetDispatcher());
+        gs()._myDetail._id = "me";
+        gs()._myDetail.username = "Riley";
+        gs()._myDetail.chips = 125000;
+        gs()._myDetail.profilePicUrl = "7";
+        gs()._config.STT = 30;
+        Advance(1.5);
+        // As after start-up: the login screen takes the splash away.
+        client::GS::OpenScreenUI("LoginUI");
+        Advance(1.0);
+    }
+    void TearDown() override {
+        app_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    client::GS& gs() { return app_->GetGS(); }
+    void Advance(double seconds) { app_->GetLoop().Advance(seconds); }
+    void Send(const std::string& en, JSONObject data) {
+        gs().OnReceiveData({{"en", en}, {"status", "success"}, {"message", ""}, {"data", std::move(data)}});
+    }
+
+    Bitmap Render(const std::string& name) {
+        engine::OffscreenRenderer offscreen(*pictures_, *fonts_);
+        offscreen.Render(app_->GetEngine().Root(), {});
+        missing_ = offscreen.LastStats().missing_pictures;
+        if (const char* out = std::getenv("SPADES_SNAPSHOT_DIR")) {
+            std::string why;
+            EXPECT_TRUE(offscreen.SavePng(std::filesystem::path(out) / (name + ".png"), &why)) << why;
+        }
+        return offscreen.Capture();
+    }
+    static Rgba8 At(const Bitmap& frame, Vec2 world) {
+        return frame.At(static_cast<int>(std::floor(world.x + 640.0f)), static_cast<int>(std::floor(360.0f - world.y)));
+    }
+    static int Distance(Rgba8 a, Rgba8 b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+    // Colours counted after dropping the low bits, so that dithering and edges do not inflate the count.
+    static std::size_t DistinctColours(const Bitmap& frame) {
+        std::set<int> colours;
+        for (int y = 0; y < frame.Height(); y += 3)
+            for (int x = 0; x < frame.Width(); x += 3) {
+                const Rgba8 p = frame.At(x, y);
+                colours.insert((p.r >> 3) << 10 | (p.g >> 3) << 5 | (p.b >> 3));
+            }
+        return colours.size();
+    }
+    void ExpectAFullFrame(const Bitmap& frame) {
+        EXPECT_EQ(frame.Width(), 1280);
+        EXPECT_EQ(frame.Height(), 720);
+        EXPECT_GT(DistinctColours(frame), 12u);
+        EXPECT_EQ(missing_, 0u) << "a screen names a picture the art does not draw";
+    }
+
+    // Four seats, the local player in seat 0.
+    void SeatFour() {
+        JSONObject pi = JSONObject::array();
+        const char* names[] = {"Riley", "Ben", "Cat", "Dan"};
+        for (int si = 0; si < 4; ++si) {
+            pi.push_back({{"_id", si == 0 ? "me" : "robot-" + std::to_string(si)}, {"si", si}, {"name", names[si]},
+                          {"pp", std::to_string(si * 5)}, {"chips", 5000 + si * 1200}, {"isRobot", si != 0}});
+        }
+        Send("GT", {{"_id", "t1"}, {"tblBootedAmount", 100}, {"gameType", "normal"}, {"round", 2}, {"totalRound", 5},
+                    {"pi", pi}, {"userPoint", JSONObject::array()}, {"tst", ""}});
+    }
+    // The deal's seat entries: `hand` for seat 0, hidden cards for the others.
+    JSONObject Seats(bool with_bids) const {
+        JSONObject seats = JSONObject::array();
+        for (int si = 0; si < 4; ++si) {
+            JSONObject cards = JSONObject::array();
+            for (const std::string& c : kHand) cards.push_back(si == 0 ? c : "U");
+            JSONObject seat = {{"si", si}, {"cards", cards}};
+            if (with_bids) {
+                seat["bid"] = 3;
+                seat["handWon"] = si == 1 ? 1 : 0;
+            }
+            seats.push_back(seat);
+        }
+        return seats;
+    }
+
+    inline static const std::vector<std::string> kHand = {"l-2", "l-9", "l-14", "c-3", "c-7", "c-11", "f-4",
+                                                          "f-8", "f-13", "k-3", "k-6", "k-10", "k-14"};
+    static engine::FontLibrary* fonts_;
+    static engine::Pictures* pictures_;
+    std::filesystem::path dir_;
+    client::FakeConnection connection_;
+    std::unique_ptr<client::ClientApp> app_;
+    client::LoginUI* login_ = nullptr;
+    client::DashboardUI* dashboard_ = nullptr;
+    client::PlayUI* play_ = nullptr;
+    std::size_t missing_ = 0;
+};
+
+engine::FontLibrary* ScreenPictureTest::fonts_ = nullptr;
+engine::Pictures* ScreenPictureTest::pictures_ = nullptr;
+
+TEST_F(ScreenPictureTest, LoginScreen) {
+    const Bitmap frame = Render("login");
+    ExpectAFullFrame(frame);
+}
+
+TEST_F(ScreenPictureTest, Dashboard) {
+    client::GS::OpenScreenUI("Dashboard");
+    Advance(1.0);
+    const Bitmap frame = Render("dashboard");
+    ExpectAFullFrame(frame);
+}
+
+TEST_F(ScreenPictureTest, DashboardPopups) {
+    client::GS::OpenScreenUI("Dashboard");
+    Advance(1.0);
+    dashboard_->OnPlaymodeClick("playnow");
+    Advance(1.0);
+    ExpectAFullFrame(Render("dashboard-mode"));
+    client::GS::OpenScreenUI("Dashboard");
+    Advance(1.0);
+    dashboard_->OnPlaymodeClick("playontable");
+    Advance(1.0);
+    ExpectAFullFrame(Render("dashboard-wager"));
+}
+
+TEST_F(ScreenPictureTest, TableDealingThenBidding) {
+    SeatFour();
+    Send("SDC", {{"round", 2}, {"s", Seats(false)}});
+    Advance(3.0);
+    ExpectAFullFrame(Render("table-deal"));
+    Advance(6.0);
+    Send("BTS", {{"nt", 0}, {"timer", 15}});
+    Advance(0.5);
+    ExpectAFullFrame(Render("table-bid"));
+}
+
+TEST_F(ScreenPictureTest, ScoreCardAndWinnerScreen) {
+    SeatFour();
+    auto points = [](int si, int total) {
+        return JSONObject{{"si", si}, {"points", total}, {"bags", 1}, {"total", JSONObject::array({total})}};
+    };
+    Send("soloroundResult", {{"userPoint", {points(0, 62), points(1, 50), points(2, 62), points(3, 50)}},
+                             {"winner", false},
+                             {"SCORECARD_TIMER", 5}});
+    Advance(0.5);
+    ExpectAFullFrame(Render("table-score"));
+    Send("userWinner", {{"user", JSONObject::array({JSONObject{{"si", 0}, {"userWinnerChips", 1500}, {"chips", 9000}},
+                                                    JSONObject{{"si", 2}, {"userWinnerChips", 1500}, {"chips", 9000}}})},
+                        {"pv", 400}});
+    Advance(1.0);
+    ExpectAFullFrame(Render("table-winner"));
+}
+
+TEST_F(ScreenPictureTest, TableInTheMiddleOfATrick) {
+    SeatFour();
+    play_->DealingCard(Seats(true), true, true);
+    Advance(0.5);
+    Send("UTS", {{"nt", 1}, {"turnTime", 15}});
+    Send("throwCard", {{"si", 1}, {"card", "c-5"}});
+    Send("UTS", {{"nt", 2}, {"turnTime", 15}});
+    Send("throwCard", {{"si", 2}, {"card", "c-12"}});
+    Send("UTS", {{"nt", 0}, {"turnTime", 15}});
+    Advance(1.0);
+    ASSERT_EQ(play_->UserCards.size(), 13u);
+
+    const Bitmap frame = Render("table");
+    ExpectAFullFrame(frame);
+    // The felt shows where nothing lies: beside the table spots, above the fan.
+    const Rgba8 felt = At(frame, {-300.0f, -110.0f});
+    for (const client::CardCell* view : play_->UserCards) {
+        const Vec2 slot = view->WorldPosition();
+        EXPECT_GT(Distance(At(frame, slot), felt), 60) << view->Name() << " is missing from its slot";
+    }
+    // The two cards played so far lie on their table spots.
+    for (int seat : {1, 2}) {
+        const Vec2 spot = client::layout::kDeckCardRefs[static_cast<std::size_t>(seat)].XY();
+        EXPECT_GT(Distance(At(frame, spot), felt), 60) << "no card on the spot of seat " << seat;
+    }
+}
+
+}  // namespace
