@@ -49,17 +49,26 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
     if (!server_set.empty()) line.settings._server = *ChooseSERVERFromName(server_set);
     const std::size_t set = line.settings.Index();
     if (!socket_url.empty()) line.settings._serverUrls[set] = socket_url;
-    if (!config_url.empty()) line.settings._versionUrls[set] = config_url;
-    if (!check_url.empty()) {
-        line.settings._internetCheckUrls[set] = check_url;
-    } else if (!socket_url.empty()) {
-        // Without its own address the internet check asks the game server's host for "/ping".
-        std::string origin = socket_url;
+    // A game server named on the command line also answers the server choice, the internet check and the
+    // pictures on its own host, unless those are named too.
+    std::string origin;
+    if (!socket_url.empty()) {
+        origin = socket_url;
         if (origin.rfind("ws://", 0) == 0) origin.replace(0, 2, "http");
         if (origin.rfind("wss://", 0) == 0) origin.replace(0, 3, "https");
         const std::size_t scheme = origin.find("://");
         const std::size_t path = origin.find_first_of("/?#", scheme == std::string::npos ? 0 : scheme + 3);
         if (path != std::string::npos) origin.erase(path);
+        line.settings._uploadImgpaths[set] = origin + "/images/";
+    }
+    if (!config_url.empty()) {
+        line.settings._versionUrls[set] = config_url;
+    } else if (!origin.empty()) {
+        line.settings._versionUrls[set] = origin + "/config";
+    }
+    if (!check_url.empty()) {
+        line.settings._internetCheckUrls[set] = check_url;
+    } else if (!origin.empty()) {
         line.settings._internetCheckUrls[set] = origin + "/ping";
     }
     if (!encrypt.empty()) line.settings.isEncrypt = encrypt == "on";

@@ -19,7 +19,7 @@ engine::Node& MakeText(engine::Node& parent, const char* name, engine::Text*& te
     node.position = {0, 40, 0};
     text = &node.AddText();
     text->size = 28;
-    text->color = engine::Color::Black();
+    text->color = engine::Color::White();   // the alert panel is dark, like every other panel
     return node;
 }
 

@@ -158,6 +158,21 @@ TEST(CommandLine, FlagsOverrideTheChosenServerSet) {
     EXPECT_EQ(plain->speed, 1.0);
 }
 
+TEST(CommandLine, AGameServerAddressAlsoServesConfigurationCheckAndPictures) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"ws://127.0.0.1:9300", "http://127.0.0.1:9300"},
+        {"wss://game.test:443/socket.io/?x=1", "https://game.test:443"},
+        {"http://127.0.0.1:9301/", "http://127.0.0.1:9301"},
+    };
+    for (auto [socket_url, origin] : cases) {
+        const auto line = Parse({"--socket-url", socket_url});
+        ASSERT_TRUE(line) << socket_url;
+        EXPECT_EQ(line->settings.ConfigUrl(), std::string(origin) + "/config") << socket_url;
+        EXPECT_EQ(line->settings.InternetCheckUrl(), std::string(origin) + "/ping") << socket_url;
+        EXPECT_EQ(line->settings.UploadImgPath(), std::string(origin) + "/images/") << socket_url;
+    }
+}
+
 TEST(CommandLine, TheSettingsFileComesBeforeTheFlags) {
     clienttest::TempDir dir;
     const auto file = dir.Path() / "settings.json";
