@@ -70,7 +70,9 @@ std::string EncodeEioOpen(const EioOpen& open) {
     json["pingInterval"] = open.ping_interval_ms;
     json["pingTimeout"] = open.ping_timeout_ms;
     json["maxPayload"] = open.max_payload;
-    return "0" + DumpJson(json);
+    std::string packet(1, '0');
+    packet.append(DumpJson(json));
+    return packet;
 }
 
 }  // namespace wire

@@ -1,7 +1,10 @@
 #include "server/game/GameServer.h"
 
 #include <atomic>
+#include <array>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <tuple>
@@ -55,12 +58,67 @@ std::string RandomHex(int bytes) {
     return text;
 }
 
+// The digest is fetched once for the process and each thread reuses one context, so that hashing a
+// token costs the hash alone.
 std::string Sha256(const std::string& text) {
+    static EVP_MD* const kSha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    struct Context {
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        ~Context() { EVP_MD_CTX_free(ctx); }
+    };
+    thread_local Context local;
+    const EVP_MD* md = kSha256 ? kSha256 : EVP_sha256();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+    if (!local.ctx || EVP_DigestInit_ex(local.ctx, md, nullptr) != 1 ||
+        EVP_DigestUpdate(local.ctx, text.data(), text.size()) != 1 ||
+        EVP_DigestFinal_ex(local.ctx, digest, &length) != 1) {
+        return {};
+    }
     return std::string(reinterpret_cast<const char*>(digest), length);
 }
+
+// What a table request needs to bypass the lobby: which account the connection is logged in as, the
+// hash of its token and the table holding the account's seat. Written by the lobby, read by the
+// transport threads, under its own lock.
+struct Route {
+    std::mutex mutex;
+    std::int64_t account_id = 0;
+    std::string token_hash;
+    std::weak_ptr<Table> table;
+    int in_lobby = 0;   // requests of this connection posted to the lobby and not handled yet
+};
+
+// Connection -> Route, spread over shards so that transport threads seldom meet on a lock.
+class RouteMap {
+public:
+    std::shared_ptr<Route> Add(ConnectionId id) {
+        Shard& shard = ShardOf(id);
+        std::lock_guard lock(shard.mutex);
+        auto& route = shard.routes[id];
+        if (!route) route = std::make_shared<Route>();
+        return route;
+    }
+    std::shared_ptr<Route> Find(ConnectionId id) {
+        Shard& shard = ShardOf(id);
+        std::lock_guard lock(shard.mutex);
+        const auto it = shard.routes.find(id);
+        return it == shard.routes.end() ? nullptr : it->second;
+    }
+    void Remove(ConnectionId id) {
+        Shard& shard = ShardOf(id);
+        std::lock_guard lock(shard.mutex);
+        shard.routes.erase(id);
+    }
+
+private:
+    struct Shard {
+        std::mutex mutex;
+        std::unordered_map<ConnectionId, std::shared_ptr<Route>> routes;
+    };
+    Shard& ShardOf(ConnectionId id) { return shards_[id % shards_.size()]; }
+    std::array<Shard, 16> shards_;
+};
 
 // Matchmaking puts players together when they asked for the same table entry and the same rules.
 using TableKey = std::tuple<std::size_t, bool, bool>;   // entry index, joker_deuces, spades_deuce
@@ -98,6 +156,9 @@ public:
     void Send(ConnectionId id, const Message& message) override {
         if (*alive_) out_.Send(id, message);
     }
+    void SendToEach(std::span<const ConnectionId> ids, const Message& message) override {
+        if (*alive_) out_.SendToEach(ids, message);
+    }
     Store& store() override { return store_; }
     TimerQueue& timers() override { return *timers_; }
     const GameSettings& settings() const override { return settings_; }
@@ -111,7 +172,10 @@ public:
     void SeatReleased(std::int64_t account_id, const std::string& table_id) override {
         OnLobby([this, account_id, table_id] {
             const auto it = seated_.find(account_id);
-            if (it != seated_.end() && it->second == table_id) seated_.erase(it);
+            if (it != seated_.end() && it->second == table_id) {
+                seated_.erase(it);
+                SyncAccount(account_id);
+            }
         });
     }
     void Joinable(const std::string& table_id, bool joinable) override {
@@ -133,16 +197,24 @@ public:
                 keys_.erase(key);
             }
             tables_.erase(table_id);
-            std::erase_if(seated_, [&](const auto& entry) { return entry.second == table_id; });
+            std::vector<std::int64_t> released;
+            std::erase_if(seated_, [&](const auto& entry) {
+                if (entry.second != table_id) return false;
+                released.push_back(entry.first);
+                return true;
+            });
+            for (const std::int64_t account : released) SyncAccount(account);
         });
     }
 
     // ---- Transport calls (transport threads) ----
     void Open(ConnectionId id) {
-        OnLobby([this, id] { connections_.try_emplace(id); });
+        std::shared_ptr<Route> route = routes_.Add(id);
+        OnLobby([this, id, route = std::move(route)] { connections_[id].route = route; });
     }
 
     void Close(ConnectionId id) {
+        routes_.Remove(id);
         OnLobby([this, id] {
             const auto it = connections_.find(id);
             if (it == connections_.end()) return;
@@ -151,7 +223,8 @@ public:
         });
     }
 
-    void Request(ConnectionId id, json envelope) {
+    // `frame_bytes`: the length of the frame that carried the envelope when the transport tells it.
+    void Request(ConnectionId id, json envelope, std::optional<std::size_t> frame_bytes) {
         if (!envelope.is_object()) {
             spdlog::warn("connection {}: dropped a request that is not an object", id);
             return;
@@ -163,11 +236,14 @@ public:
         }
         std::string en = en_it->get<std::string>();
         if (en == "hb") return;
-        std::size_t size = 0;
-        try {
-            size = envelope.dump().size();
-        } catch (const std::exception&) {
-            size = SIZE_MAX;
+        // The envelope's text lies within its frame, so a frame within the bound needs no measuring.
+        std::size_t size = frame_bytes.value_or(SIZE_MAX);
+        if (size > settings_.max_request_bytes) {
+            try {
+                size = envelope.dump().size();
+            } catch (const std::exception&) {
+                size = SIZE_MAX;
+            }
         }
         if (size > settings_.max_request_bytes) {
             spdlog::warn("connection {}: dropped an oversized \"{}\" request ({} bytes)", id, en, size);
@@ -183,14 +259,78 @@ public:
             }
             data = std::move(*d);
         }
-        OnLobby([this, id, en = std::move(en), token, did, data = std::move(data)] { Handle(id, en, token, did, data); });
+        // Hashed here, on the transport's thread, rather than on the lobby strand that every
+        // connection shares.
+        std::string presented = en == "GAME_LOGIN" ? std::string() : Sha256(token);
+        std::shared_ptr<Route> route = routes_.Find(id);
+        if (route && (en == "selectedBid" || en == "throwCard")) {
+            std::shared_ptr<Table> table;
+            std::int64_t account_id = 0;
+            {
+                std::lock_guard lock(route->mutex);
+                // Earlier requests still in the lobby may be on their way to the table: keep the order.
+                if (route->in_lobby == 0 && route->account_id != 0 && SameHash(presented, route->token_hash)) {
+                    table = route->table.lock();
+                    account_id = route->account_id;
+                }
+            }
+            if (table) {
+                table->Post([account_id, id, en = std::move(en), data = std::move(data)](Table& t) {
+                    t.Request(account_id, id, en, data);
+                });
+                return;
+            }
+        }
+        if (route) {
+            std::lock_guard lock(route->mutex);
+            ++route->in_lobby;
+        }
+        OnLobby([this, id, route = std::move(route), en = std::move(en), presented = std::move(presented), did,
+                 data = std::move(data)] {
+            struct Done {
+                Route* route;
+                ~Done() {
+                    if (!route) return;
+                    std::lock_guard lock(route->mutex);
+                    --route->in_lobby;
+                }
+            } done{route.get()};
+            Handle(id, en, presented, did, data);
+        });
     }
 
 private:
     struct Connection {
         std::int64_t account_id = 0;   // 0 until a login on this connection
         std::string token_hash;
+        std::shared_ptr<Route> route;  // null for a connection the transport never opened
     };
+
+    static bool SameHash(const std::string& a, const std::string& b) {
+        return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+    }
+
+    // Copies what the lobby knows of a connection to its route.
+    void SyncRoute(const Connection& c) {
+        if (!c.route) return;
+        std::weak_ptr<Table> table;
+        if (c.account_id != 0) {
+            if (const auto seat = seated_.find(c.account_id); seat != seated_.end()) {
+                if (const auto it = tables_.find(seat->second); it != tables_.end()) table = it->second;
+            }
+        }
+        std::lock_guard lock(c.route->mutex);
+        c.route->account_id = c.account_id;
+        c.route->token_hash = c.token_hash;
+        c.route->table = std::move(table);
+    }
+
+    // After the account's seat changed: the route of the connection it is logged in on.
+    void SyncAccount(std::int64_t account_id) {
+        const auto online = online_.find(account_id);
+        if (online == online_.end()) return;
+        if (const auto c = connections_.find(online->second); c != connections_.end()) SyncRoute(c->second);
+    }
 
     void OnLobby(std::function<void()> fn) {
         boost::asio::post(lobby_, [self = shared_from_this(), fn = std::move(fn)] {
@@ -215,16 +355,16 @@ private:
         }
         c.account_id = 0;
         c.token_hash.clear();
+        SyncRoute(c);
     }
 
-    void Handle(ConnectionId id, const std::string& en, const std::string& token, const std::string& did,
+    // `presented`: the hash of the request's token.
+    void Handle(ConnectionId id, const std::string& en, const std::string& presented, const std::string& did,
                 const json& data) {
         Connection& c = connections_[id];
         if (en == "GAME_LOGIN") return Login(id, c, did, data);
         if (c.account_id == 0) return Send(id, wire::Error(en, "Please log in first."));
-        const std::string presented = Sha256(token);
-        if (presented.size() != c.token_hash.size() ||
-            CRYPTO_memcmp(presented.data(), c.token_hash.data(), presented.size()) != 0) {
+        if (!SameHash(presented, c.token_hash)) {
             return Send(id, wire::Error(en, "Your session is no longer valid. Please log in again."));
         }
         if (en == "selectTableAndJoin") return Join(id, c.account_id, data);
@@ -282,6 +422,7 @@ private:
         c.account_id = account.id;
         c.token_hash = Sha256(result->token);
         online_[account.id] = id;
+        SyncRoute(c);
 
         const auto seat = seated_.find(account.id);
         Message answer;
@@ -359,6 +500,7 @@ private:
         if (!table) table = NewTable(key);
         const std::string table_id = table->id();
         seated_[player.account_id] = table_id;
+        // The route learns of the table only below, once the join is queued ahead of anything it sends.
         table->Post([self = shared_from_this(), player, key, tried, table_id](Table& t) mutable {
             if (t.Join(player)) return;
             tried.insert(table_id);
@@ -366,6 +508,7 @@ private:
                 self->joinable_[key].erase(table_id);
                 if (const auto it = self->seated_.find(player.account_id); it != self->seated_.end() && it->second == table_id) {
                     self->seated_.erase(it);
+                    self->SyncAccount(player.account_id);
                 }
                 // Still connected as the same account: try the next table.
                 const auto online = self->online_.find(player.account_id);
@@ -374,6 +517,7 @@ private:
                 self->SeatPlayer(player, key, tried);
             });
         });
+        SyncAccount(player.account_id);
     }
 
     std::shared_ptr<Table> NewTable(const TableKey& key) {
@@ -430,6 +574,8 @@ private:
     std::unordered_map<std::string, std::shared_ptr<Table>> tables_;
     std::unordered_map<std::string, TableKey> keys_;
     std::map<TableKey, std::set<std::string>> joinable_;
+
+    RouteMap routes_;   // any thread
 };
 
 GameServer::GameServer(boost::asio::io_context& io, Outbound& out, GameSettings settings, Store& store)
@@ -449,7 +595,15 @@ void GameServer::OnOpen(ConnectionId id, const std::string&) { impl_->Open(id); 
 
 void GameServer::OnRequest(ConnectionId id, nlohmann::json envelope) {
     try {
-        impl_->Request(id, std::move(envelope));
+        impl_->Request(id, std::move(envelope), std::nullopt);
+    } catch (const std::exception& e) {
+        spdlog::error("connection {}: request failed: {}", id, e.what());
+    }
+}
+
+void GameServer::OnFramedRequest(ConnectionId id, nlohmann::json envelope, std::size_t frame_bytes) {
+    try {
+        impl_->Request(id, std::move(envelope), frame_bytes);
     } catch (const std::exception& e) {
         spdlog::error("connection {}: request failed: {}", id, e.what());
     }

@@ -41,6 +41,7 @@ public:
 
     void OnOpen(ConnectionId id, const std::string& remote) override;
     void OnRequest(ConnectionId id, nlohmann::json envelope) override;
+    void OnFramedRequest(ConnectionId id, nlohmann::json envelope, std::size_t frame_bytes) override;
     void OnClose(ConnectionId id) override;
 
     const GameSettings& settings() const;

@@ -68,9 +68,14 @@ void Table::SendTo(int seat, const Message& message) {
 }
 
 void Table::Broadcast(const Message& message, int except_seat) {
+    std::array<ConnectionId, kSeats> to{};
+    std::size_t count = 0;
     for (int seat = 0; seat < kSeats; ++seat) {
-        if (seat != except_seat) SendTo(seat, message);
+        const Seat& s = seats_[seat];
+        if (seat != except_seat && s.taken && !s.computer && s.connection != 0) to[count++] = s.connection;
     }
+    if (count == 1) return host_.Send(to[0], message);
+    if (count > 1) host_.SendToEach(std::span<const ConnectionId>(to.data(), count), message);
 }
 
 void Table::Refuse(ConnectionId connection, const std::string& en, const std::string& message) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ class TableHost {
 public:
     virtual ~TableHost() = default;
     virtual void Send(ConnectionId id, const nlohmann::ordered_json& message) = 0;
+    // The same message to several connections; the transport may encode it once for all of them.
+    virtual void SendToEach(std::span<const ConnectionId> ids, const nlohmann::ordered_json& message) {
+        for (const ConnectionId id : ids) Send(id, message);
+    }
     virtual Store& store() = 0;
     virtual TimerQueue& timers() = 0;
     virtual const GameSettings& settings() const = 0;

@@ -6,6 +6,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <array>
 #include <optional>
 #include <random>
 #include <unordered_map>
@@ -37,6 +38,7 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using beast::error_code;
 using std::chrono::milliseconds;
+using Frame = std::shared_ptr<const std::string>;
 
 namespace {
 
@@ -105,27 +107,84 @@ struct SocketIoServer::Impl : std::enable_shared_from_this<SocketIoServer::Impl>
     std::atomic<bool> started{false};
     std::atomic<bool> stopped{false};
     std::atomic<ConnectionId> next_id{1};
+    std::atomic<std::uint64_t> codec_serial{0};   // set by Start(); tells the threads' codec copies apart
 
-    mutable std::mutex mutex;
+    // The open connections, spread over shards so that senders on different threads seldom meet.
+    struct Shard {
+        mutable std::mutex mutex;
+        std::unordered_map<ConnectionId, std::weak_ptr<WsSession>> sessions;
+    };
+    static constexpr std::size_t kShards = 32;
+    std::array<Shard, kShards> shards;
+    std::atomic<std::size_t> session_count{0};
+    mutable std::mutex mutex;                // guards nothing but the wait on `idle`
     mutable std::condition_variable idle;
-    std::unordered_map<ConnectionId, std::weak_ptr<WsSession>> sessions;
 
     void DoAccept();
     void OnAccept(error_code ec, tcp::socket socket);
 
+    Shard& ShardOf(ConnectionId id) { return shards[id % kShards]; }
+    const Shard& ShardOf(ConnectionId id) const { return shards[id % kShards]; }
+
     void Register(ConnectionId id, std::weak_ptr<WsSession> session) {
-        std::lock_guard lock(mutex);
-        sessions.emplace(id, std::move(session));
+        Shard& shard = ShardOf(id);
+        std::lock_guard lock(shard.mutex);
+        if (shard.sessions.emplace(id, std::move(session)).second) ++session_count;
     }
     void Unregister(ConnectionId id) {
-        std::lock_guard lock(mutex);
-        sessions.erase(id);
-        if (sessions.empty()) idle.notify_all();
+        Shard& shard = ShardOf(id);
+        bool last = false;
+        {
+            std::lock_guard lock(shard.mutex);
+            if (shard.sessions.erase(id) == 0) return;
+            last = --session_count == 0;
+        }
+        if (last) {
+            { std::lock_guard lock(mutex); }   // a waiter between its check and its wait sees the change
+            idle.notify_all();
+        }
     }
     std::shared_ptr<WsSession> Find(ConnectionId id) const {
-        std::lock_guard lock(mutex);
-        auto it = sessions.find(id);
-        return it == sessions.end() ? nullptr : it->second.lock();
+        const Shard& shard = ShardOf(id);
+        std::lock_guard lock(shard.mutex);
+        auto it = shard.sessions.find(id);
+        return it == shard.sessions.end() ? nullptr : it->second.lock();
+    }
+    std::vector<std::shared_ptr<WsSession>> All() const {
+        std::vector<std::shared_ptr<WsSession>> open;
+        for (const Shard& shard : shards) {
+            std::lock_guard lock(shard.mutex);
+            for (const auto& [id, weak] : shard.sessions) {
+                if (auto session = weak.lock()) open.push_back(std::move(session));
+            }
+        }
+        return open;
+    }
+
+    // The "res" frame for `message`, encrypted when encryption is on. Any thread: the cipher keeps
+    // state, so each thread encrypts with its own copy of the codec.
+    Frame Encode(const nlohmann::ordered_json& message) {
+        if (options.encryption == wire::Encryption::Off) {
+            return std::make_shared<const std::string>(wire::EncodeSioEvent("res", message));
+        }
+        const std::uint64_t serial = codec_serial.load(std::memory_order_acquire);
+        if (serial == 0) return nullptr;   // not started: there is no connection to send to
+        struct Local {
+            std::uint64_t serial = 0;
+            std::optional<wire::PayloadCodec> codec;
+        };
+        thread_local Local local;
+        if (local.serial != serial) {
+            local.codec = codec;
+            local.serial = serial;
+        }
+        std::string why;
+        std::optional<nlohmann::ordered_json> argument = local.codec->Wrap(message, &why);
+        if (!argument) {
+            spdlog::error("message not sent: {}", why);
+            return nullptr;
+        }
+        return std::make_shared<const std::string>(wire::EncodeSioEvent("res", *argument));
     }
 };
 
@@ -133,36 +192,61 @@ namespace {
 
 // One Socket.IO connection. Every handler runs on the connection's strand (the executor its socket
 // was accepted with), so the members need no lock; other threads reach it only through Post*.
+//
+// Idle connections are many, so the object is kept small: one timer serves every deadline (the
+// Socket.IO connect, the next ping, the pong, the close), and the read buffer is released after
+// each message.
 class WsSession : public std::enable_shared_from_this<WsSession> {
 public:
-    WsSession(std::shared_ptr<SocketIoServer::Impl> server, beast::tcp_stream&& stream, std::string remote,
-              ConnectionId id)
-        : server_(std::move(server)), net_(server_->options.net), codec_(server_->codec), ws_(std::move(stream)),
-          executor_(ws_.get_executor()), ping_timer_(executor_), pong_timer_(executor_),
-          connect_timer_(executor_), close_timer_(executor_), remote_(std::move(remote)), id_(id) {}
+    WsSession(std::shared_ptr<SocketIoServer::Impl> server, tcp::socket&& socket, std::string remote, ConnectionId id)
+        : server_(std::move(server)), ws_(std::move(socket)), timer_(ws_.get_executor()), remote_(std::move(remote)),
+          id_(id) {}
 
     void Start(http::request<http::string_body> request) {
+        const NetSettings& net = Net();
         request_ = std::move(request);
-        ws_.set_option(websocket::stream_base::timeout{milliseconds(net_.close_timeout_ms),
+        ws_.set_option(websocket::stream_base::timeout{milliseconds(net.close_timeout_ms),
                                                        websocket::stream_base::none(), false});
         ws_.set_option(websocket::stream_base::decorator(
             [](websocket::response_type& res) { res.set(http::field::server, "spades-server"); }));
-        ws_.read_message_max(net_.max_payload);
+        ws_.read_message_max(net.max_payload);
         ws_.auto_fragment(false);
         ws_.text(true);
         ws_.async_accept(request_, beast::bind_front_handler(&WsSession::OnAccept, shared_from_this()));
     }
 
-    // Any thread. Messages posted from one thread keep their order: the strand runs them FIFO.
-    void PostSend(nlohmann::ordered_json message) {
-        asio::post(executor_, [self = shared_from_this(), m = std::move(message)] { self->SendMessage(m); });
+    // Any thread: false once the connection no longer sends messages, so that nobody encodes one for it.
+    bool TakesMessages() const { return takes_messages_.load(std::memory_order_relaxed); }
+
+    // Any thread. Frames posted from one thread keep their order: the strand runs them FIFO. On the
+    // connection's own strand (a handler answering the request it is given) the frame is queued at
+    // once, so that a flood of answers meets the queue bound as it grows.
+    void SendFrame(Frame frame) {
+        if (OnOwnStrand()) {
+            if (stage_ == Stage::Connected) Enqueue(std::move(frame));
+            return;
+        }
+        asio::post(ws_.get_executor(), [self = shared_from_this(), f = std::move(frame)]() mutable {
+            if (self->stage_ == Stage::Connected) self->Enqueue(std::move(f));
+        });
     }
     void PostClose() {
-        asio::post(executor_, [self = shared_from_this()] { self->GracefulClose(); });
+        asio::post(ws_.get_executor(), [self = shared_from_this()] { self->GracefulClose(); });
     }
 
 private:
-    enum class Stage { Accepting, Open, Connected, Closing, Done };
+    enum class Stage : std::uint8_t { Accepting, Open, Connected, Closing, Done };
+    using Clock = std::chrono::steady_clock;
+    static constexpr Clock::time_point kNever = Clock::time_point::max();
+
+    const NetSettings& Net() const { return server_->options.net; }
+
+    bool OnOwnStrand() {
+        const asio::any_io_executor executor = ws_.get_executor();
+        const auto* strand = executor.target<asio::strand<asio::io_context::executor_type>>();
+        return strand && strand->running_in_this_thread();
+    }
+    static Clock::time_point In(int ms) { return Clock::now() + milliseconds(ms); }
 
     void OnAccept(error_code ec) {
         if (ec) {
@@ -173,17 +257,15 @@ private:
         stage_ = Stage::Open;
         server_->Register(id_, weak_from_this());
         spdlog::info("connection {} from {} open", id_, remote_);
+        const NetSettings& net = Net();
         wire::EioOpen open;
         open.sid = RandomId();
-        open.ping_interval_ms = net_.ping_interval_ms;
-        open.ping_timeout_ms = net_.ping_timeout_ms;
-        open.max_payload = static_cast<std::int64_t>(net_.max_payload);
+        open.ping_interval_ms = net.ping_interval_ms;
+        open.ping_timeout_ms = net.ping_timeout_ms;
+        open.max_payload = static_cast<std::int64_t>(net.max_payload);
         Enqueue(wire::EncodeEioOpen(open));
-        connect_timer_.expires_after(milliseconds(net_.connect_timeout_ms));
-        connect_timer_.async_wait([self = shared_from_this()](error_code e) {
-            if (!e && self->stage_ == Stage::Open) self->CloseNow(websocket::close_code::normal, "no Socket.IO connect in time");
-        });
-        SchedulePing();
+        connect_deadline_ = In(net.connect_timeout_ms);
+        SchedulePing();   // arms the timer for both deadlines
         // Stop() may have run while the handshake was under way, before this connection was listed.
         if (server_->stopped) GracefulClose();
         DoRead();
@@ -196,7 +278,7 @@ private:
     void OnRead(error_code ec, std::size_t) {
         if (ec) {
             if (ec == websocket::error::message_too_big) {
-                spdlog::warn("connection {}: message over {} bytes; closed with 1009", id_, net_.max_payload);
+                spdlog::warn("connection {}: message over {} bytes; closed with 1009", id_, Net().max_payload);
             } else if (ec != websocket::error::closed && ec != asio::error::operation_aborted) {
                 spdlog::debug("connection {}: read ended: {}", id_, ec.message());
             }
@@ -204,24 +286,31 @@ private:
         }
         if (stage_ == Stage::Done) return;
         if (!ws_.got_text()) {
-            buffer_.consume(buffer_.size());
+            ReleaseBuffer();
             ProtocolClose("binary frame");
         } else {
-            const std::string frame = beast::buffers_to_string(buffer_.data());
-            buffer_.consume(buffer_.size());
+            const auto data = buffer_.data();
+            const std::string_view frame(static_cast<const char*>(data.data()), data.size());
             if (stage_ == Stage::Open || stage_ == Stage::Connected) Dispatch(frame);
+            ReleaseBuffer();
         }
         if (stage_ != Stage::Done) DoRead();
     }
 
-    void Dispatch(const std::string& frame) {
+    // An idle connection holds no read buffer; the next message allocates one as large as it needs.
+    void ReleaseBuffer() {
+        buffer_.consume(buffer_.size());
+        buffer_.shrink_to_fit();
+    }
+
+    void Dispatch(std::string_view frame) {
         std::string why;
         const std::optional<wire::EioPacket> eio = wire::ParseEio(frame, &why);
         if (!eio) return ProtocolClose("Engine.IO packet refused: " + why);
         switch (eio->type) {
             case wire::EioType::Pong: return OnPong();
             case wire::EioType::Ping: return Enqueue("3" + std::string(eio->data));   // a v3-style probe
-            case wire::EioType::Message: return OnSocketIo(eio->data);
+            case wire::EioType::Message: return OnSocketIo(eio->data, frame.size());
             case wire::EioType::Close: return CloseNow(websocket::close_code::normal, "client closed");
             case wire::EioType::Open:
             case wire::EioType::Upgrade:
@@ -229,15 +318,16 @@ private:
         }
     }
 
-    void OnSocketIo(std::string_view data) {
+    void OnSocketIo(std::string_view data, std::size_t frame_bytes) {
         std::string why;
         std::optional<wire::SioPacket> packet = wire::ParseSio(data, &why);
         if (!packet) return ProtocolClose("Socket.IO packet refused: " + why);
         if (packet->type == wire::SioType::Connect) {
             if (packet->nsp != "/") return Enqueue(wire::EncodeSioConnectError(packet->nsp, "Invalid namespace"));
             if (stage_ == Stage::Connected) return ProtocolClose("second connect to /");
-            connect_timer_.cancel();
+            connect_deadline_ = kNever;
             stage_ = Stage::Connected;
+            takes_messages_ = true;
             Enqueue(wire::EncodeSioConnectAck(RandomId()));
             opened_ = true;
             CallGame("OnOpen", id_, [&] { server_->handler->OnOpen(id_, remote_); });
@@ -246,14 +336,14 @@ private:
         if (stage_ != Stage::Connected) return ProtocolClose("packet before the Socket.IO connect");
         if (packet->nsp != "/") return ProtocolClose("packet for a namespace that is not connected");
         switch (packet->type) {
-            case wire::SioType::Event: return OnEvent(*packet);
+            case wire::SioType::Event: return OnEvent(*packet, frame_bytes);
             case wire::SioType::Disconnect: return CloseNow(websocket::close_code::normal, "client disconnected");
             case wire::SioType::Ack: return;   // the server never asks for acknowledgements
             default: return ProtocolClose("packet type a client does not send");
         }
     }
 
-    void OnEvent(wire::SioPacket& packet) {
+    void OnEvent(wire::SioPacket& packet, std::size_t frame_bytes) {
         if (packet.event == "hb") return Enqueue(wire::EncodeSioEvent("hb", nlohmann::ordered_json::object()));
         if (packet.event != "req") {
             spdlog::debug("connection {}: event \"{}\" ignored", id_, Clip(packet.event));
@@ -262,7 +352,9 @@ private:
         nlohmann::json argument = packet.data.is_array() && !packet.data.empty() ? std::move(packet.data[0])
                                                                                  : nlohmann::json();
         std::string why;
-        std::optional<nlohmann::json> envelope = codec_.Unwrap(std::move(argument), &why);
+        std::optional<nlohmann::json> envelope = server_->codec.Mode() == wire::Encryption::Off
+                                                     ? server_->codec.Unwrap(std::move(argument), &why)
+                                                     : Codec().Unwrap(std::move(argument), &why);
         if (!envelope) {
             spdlog::warn("connection {}: \"req\" dropped: {}", id_, why);
             return;
@@ -270,56 +362,90 @@ private:
         if (spdlog::should_log(spdlog::level::debug)) {
             spdlog::debug("connection {} req {}", id_, Clip(wire::RedactedText(*envelope), 2000));
         }
-        CallGame("OnRequest", id_, [&] { server_->handler->OnRequest(id_, std::move(*envelope)); });
+        CallGame("OnRequest", id_, [&] { server_->handler->OnFramedRequest(id_, std::move(*envelope), frame_bytes); });
     }
 
-    void SendMessage(const nlohmann::ordered_json& message) {
-        if (stage_ != Stage::Connected) return;
-        std::string why;
-        std::optional<nlohmann::ordered_json> argument = codec_.Wrap(message, &why);
-        if (!argument) {
-            spdlog::error("connection {}: message not sent: {}", id_, why);
+    // The decrypting codec, made when the first encrypted request comes in.
+    wire::PayloadCodec& Codec() {
+        if (!codec_) codec_ = std::make_unique<wire::PayloadCodec>(server_->codec);
+        return *codec_;
+    }
+
+    // ---- The one timer ----
+
+    // Points the timer at the earliest deadline still set; a wait it replaces ends as aborted.
+    void Arm() {
+        const Clock::time_point next =
+            std::min(std::min(connect_deadline_, ping_at_), std::min(pong_deadline_, close_deadline_));
+        if (next == armed_for_) return;
+        armed_for_ = next;
+        ++timer_serial_;
+        if (next == kNever) {
+            timer_.cancel();
             return;
         }
-        if (spdlog::should_log(spdlog::level::debug)) {
-            spdlog::debug("connection {} res {}", id_, Clip(wire::RedactedText(message), 2000));
+        timer_.expires_at(next);
+        timer_.async_wait([self = shared_from_this(), serial = timer_serial_](error_code ec) {
+            if (ec || serial != self->timer_serial_) return;
+            self->armed_for_ = kNever;
+            self->OnTimer();
+        });
+    }
+
+    void OnTimer() {
+        if (stage_ == Stage::Done) return;
+        const Clock::time_point now = Clock::now();
+        if (close_deadline_ <= now) {
+            close_deadline_ = kNever;
+            // A peer that neither reads the queue nor answers the close frame is cut off.
+            return Abort("close did not complete in time");
         }
-        Enqueue(wire::EncodeSioEvent("res", *argument));
+        if (connect_deadline_ <= now) {
+            connect_deadline_ = kNever;
+            if (stage_ == Stage::Open) CloseNow(websocket::close_code::normal, "no Socket.IO connect in time");
+        }
+        if (pong_deadline_ <= now) {
+            pong_deadline_ = kNever;
+            if (awaiting_pong_ && stage_ < Stage::Closing) return Abort("no pong within the ping timeout");
+        }
+        if (ping_at_ <= now) {
+            ping_at_ = kNever;
+            if (stage_ < Stage::Closing) SendPing();
+        }
+        if (stage_ != Stage::Done && !aborted_) Arm();
     }
 
     // Pings follow the reference server: one ping, then the next one a ping interval after its pong.
     void SchedulePing() {
-        ping_timer_.expires_after(milliseconds(net_.ping_interval_ms));
-        ping_timer_.async_wait([self = shared_from_this()](error_code ec) {
-            if (ec || self->stage_ >= Stage::Closing) return;
-            self->SendPing();
-        });
+        ping_at_ = In(Net().ping_interval_ms);
+        Arm();
     }
 
     void SendPing() {
-        const std::uint64_t seq = ++ping_seq_;
         awaiting_pong_ = true;
         Enqueue(wire::EncodeEioPing());
-        pong_timer_.expires_after(milliseconds(net_.ping_timeout_ms));
-        pong_timer_.async_wait([self = shared_from_this(), seq](error_code ec) {
-            // A pong handled just before this ran leaves awaiting_pong_ clear or the sequence moved on.
-            if (ec || !self->awaiting_pong_ || seq != self->ping_seq_) return;
-            self->Abort("no pong within the ping timeout");
-        });
+        if (stage_ >= Stage::Closing) return;   // the ping itself passed the queue bound
+        pong_deadline_ = In(Net().ping_timeout_ms);
+        Arm();
     }
 
     void OnPong() {
         if (!awaiting_pong_) return;
         awaiting_pong_ = false;
-        pong_timer_.cancel();
+        pong_deadline_ = kNever;
         SchedulePing();
     }
 
-    void Enqueue(std::string frame) {
+    // ---- Writing ----
+
+    void Enqueue(std::string frame) { Enqueue(std::make_shared<const std::string>(std::move(frame))); }
+
+    void Enqueue(Frame frame) {
         if (stage_ >= Stage::Closing) return;
-        queued_bytes_ += frame.size();
+        const NetSettings& net = Net();
+        queued_bytes_ += frame->size();
         queue_.push_back(std::move(frame));
-        if (queue_.size() > net_.queue_max_messages || queued_bytes_ > net_.queue_max_bytes) {
+        if (queue_.size() > net.queue_max_messages || queued_bytes_ > net.queue_max_bytes) {
             spdlog::warn("connection {}: client is not reading ({} messages, {} bytes waiting); disconnected", id_,
                          queue_.size(), queued_bytes_);
             return Abort("write queue over its bound");
@@ -329,18 +455,20 @@ private:
 
     void DoWrite() {
         writing_ = true;
-        ws_.async_write(asio::buffer(queue_.front()), beast::bind_front_handler(&WsSession::OnWrite, shared_from_this()));
+        ws_.async_write(asio::buffer(*queue_.front()), beast::bind_front_handler(&WsSession::OnWrite, shared_from_this()));
     }
 
     void OnWrite(error_code ec, std::size_t) {
         writing_ = false;
         if (stage_ == Stage::Done || aborted_) return;
         if (ec) return Abort("write failed: " + ec.message());
-        queued_bytes_ -= queue_.front().size();
+        queued_bytes_ -= queue_.front()->size();
         queue_.pop_front();
         if (!queue_.empty()) return DoWrite();
         if (close_pending_) StartClose();
     }
+
+    // ---- Closing ----
 
     // The server's own disconnect: the Socket.IO disconnect packet and whatever was queued before it
     // are written first, then the WebSocket closes normally.
@@ -358,7 +486,7 @@ private:
         if (stage_ >= Stage::Closing) return;
         BeginClosing(code, reason);
         while (queue_.size() > (writing_ ? 1u : 0u)) {
-            queued_bytes_ -= queue_.back().size();
+            queued_bytes_ -= queue_.back()->size();
             queue_.pop_back();
         }
         if (!writing_) StartClose();
@@ -372,14 +500,12 @@ private:
     void BeginClosing(websocket::close_code code, const std::string& reason) {
         spdlog::debug("connection {}: closing: {}", id_, reason);
         stage_ = Stage::Closing;
+        takes_messages_ = false;
         close_code_ = code;
         close_pending_ = true;
-        CancelTimers();
-        // A peer that neither reads the queue nor answers the close frame is cut off.
-        close_timer_.expires_after(milliseconds(net_.close_timeout_ms));
-        close_timer_.async_wait([self = shared_from_this()](error_code ec) {
-            if (!ec && self->stage_ != Stage::Done) self->Abort("close did not complete in time");
-        });
+        ClearDeadlines();
+        close_deadline_ = In(Net().close_timeout_ms);
+        Arm();
     }
 
     void StartClose() {
@@ -395,29 +521,35 @@ private:
         if (aborted_ || stage_ == Stage::Done) return;
         aborted_ = true;
         if (stage_ < Stage::Closing) stage_ = Stage::Closing;
+        takes_messages_ = false;
         spdlog::info("connection {}: dropped: {}", id_, reason);
-        CancelTimers();
-        close_timer_.cancel();
+        StopTimer();
         error_code ignored;
-        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-        beast::get_lowest_layer(ws_).socket().close(ignored);
+        beast::get_lowest_layer(ws_).shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(ws_).close(ignored);
     }
 
-    void CancelTimers() {
-        ping_timer_.cancel();
-        pong_timer_.cancel();
-        connect_timer_.cancel();
+    // The ping, pong and connect deadlines; the close deadline stays.
+    void ClearDeadlines() {
+        connect_deadline_ = ping_at_ = pong_deadline_ = kNever;
         awaiting_pong_ = false;
+    }
+
+    void StopTimer() {
+        ClearDeadlines();
+        close_deadline_ = kNever;
+        Arm();
     }
 
     void Finish() {
         if (stage_ == Stage::Done) return;
         const bool listed = stage_ != Stage::Accepting;
         stage_ = Stage::Done;
-        CancelTimers();
-        close_timer_.cancel();
+        takes_messages_ = false;
+        StopTimer();
+        ReleaseBuffer();
         error_code ignored;
-        beast::get_lowest_layer(ws_).socket().close(ignored);
+        beast::get_lowest_layer(ws_).close(ignored);
         if (listed) {
             server_->Unregister(id_);
             spdlog::info("connection {} closed", id_);
@@ -426,18 +558,22 @@ private:
     }
 
     std::shared_ptr<SocketIoServer::Impl> server_;
-    const NetSettings& net_;
-    wire::PayloadCodec codec_;
-    websocket::stream<beast::tcp_stream> ws_;
-    asio::any_io_executor executor_;
-    asio::steady_timer ping_timer_;
-    asio::steady_timer pong_timer_;
-    asio::steady_timer connect_timer_;
-    asio::steady_timer close_timer_;
+    websocket::stream<tcp::socket> ws_;
+    asio::steady_timer timer_;
+    std::unique_ptr<wire::PayloadCodec> codec_;   // encryption on: decrypts this connection's requests
     std::string remote_;
     ConnectionId id_;
     http::request<http::string_body> request_;   // kept for the duration of the WebSocket handshake
     beast::flat_buffer buffer_;
+    std::deque<Frame> queue_;             // the front is the frame being written
+    std::size_t queued_bytes_ = 0;
+
+    Clock::time_point connect_deadline_ = kNever;   // Socket.IO connect due
+    Clock::time_point ping_at_ = kNever;            // next ping
+    Clock::time_point pong_deadline_ = kNever;      // pong due
+    Clock::time_point close_deadline_ = kNever;     // close must have completed
+    Clock::time_point armed_for_ = kNever;          // what the timer waits for now
+    std::uint32_t timer_serial_ = 0;                // tells the current wait from replaced ones
 
     Stage stage_ = Stage::Accepting;
     bool opened_ = false;                 // OnOpen ran, so OnClose is owed
@@ -446,10 +582,8 @@ private:
     bool close_started_ = false;
     bool aborted_ = false;
     bool awaiting_pong_ = false;
-    std::uint64_t ping_seq_ = 0;
+    std::atomic<bool> takes_messages_{false};   // Connected and not closing; read by senders on any thread
     websocket::close_code close_code_ = websocket::close_code::normal;
-    std::deque<std::string> queue_;       // the front is the frame being written
-    std::size_t queued_bytes_ = 0;
 };
 
 // One TCP connection until it becomes a WebSocket: HTTP requests with keep-alive.
@@ -521,7 +655,7 @@ private:
         if (server_->stopped) return;
         stream_.expires_never();
         const ConnectionId id = server_->next_id++;
-        auto session = std::make_shared<WsSession>(server_, std::move(stream_), remote_, id);
+        auto session = std::make_shared<WsSession>(server_, stream_.release_socket(), remote_, id);
         session->Start(parser_->release());
     }
 
@@ -627,6 +761,8 @@ bool SocketIoServer::Start(std::string* error) {
     auto codec = wire::PayloadCodec::Create(impl_->options.encryption, impl_->options.key, impl_->options.iv, &why);
     if (!codec) return fail("encryption: " + why);
     impl_->codec = *codec;
+    static std::atomic<std::uint64_t> serials{0};
+    impl_->codec_serial.store(++serials, std::memory_order_release);
 
     std::string config_body = wire::DumpJson(impl_->options.config);
     const bool encrypted = impl_->options.encryption == wire::Encryption::On;
@@ -664,28 +800,37 @@ void SocketIoServer::Stop() {
         impl->acceptor.close(ignored);
         impl->accept_retry.cancel();
     });
-    std::vector<std::shared_ptr<WsSession>> open;
-    {
-        std::lock_guard lock(impl_->mutex);
-        for (auto& [id, weak] : impl_->sessions) {
-            if (auto session = weak.lock()) open.push_back(std::move(session));
-        }
-    }
-    for (auto& session : open) session->PostClose();
+    for (auto& session : impl_->All()) session->PostClose();
 }
 
 bool SocketIoServer::WaitForConnections(std::chrono::milliseconds timeout) const {
     std::unique_lock lock(impl_->mutex);
-    return impl_->idle.wait_for(lock, timeout, [&] { return impl_->sessions.empty(); });
+    return impl_->idle.wait_for(lock, timeout, [&] { return impl_->session_count.load() == 0; });
 }
 
-std::size_t SocketIoServer::ConnectionCount() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->sessions.size();
-}
+std::size_t SocketIoServer::ConnectionCount() const { return impl_->session_count.load(); }
 
 void SocketIoServer::Send(ConnectionId id, const nlohmann::ordered_json& message) {
-    if (auto session = impl_->Find(id)) session->PostSend(message);
+    auto session = impl_->Find(id);
+    if (!session || !session->TakesMessages()) return;
+    if (spdlog::should_log(spdlog::level::debug)) {
+        spdlog::debug("connection {} res {}", id, Clip(wire::RedactedText(message), 2000));
+    }
+    if (Frame frame = impl_->Encode(message)) session->SendFrame(std::move(frame));
+}
+
+void SocketIoServer::SendToEach(std::span<const ConnectionId> ids, const nlohmann::ordered_json& message) {
+    if (ids.empty()) return;
+    if (spdlog::should_log(spdlog::level::debug)) {
+        const std::string text = Clip(wire::RedactedText(message), 2000);
+        for (const ConnectionId id : ids) spdlog::debug("connection {} res {}", id, text);
+    }
+    // With encryption on the key and IV are fixed, so one ciphertext serves every recipient.
+    Frame frame = impl_->Encode(message);
+    if (!frame) return;
+    for (const ConnectionId id : ids) {
+        if (auto session = impl_->Find(id)) session->SendFrame(frame);
+    }
 }
 
 void SocketIoServer::Close(ConnectionId id) {

@@ -74,6 +74,8 @@ public:
     std::size_t ConnectionCount() const;   // open Socket.IO connections (WebSocket accepted)
 
     void Send(ConnectionId id, const nlohmann::ordered_json& message) override;
+    // Encodes (and encrypts) the message once and queues the same frame for every connection.
+    void SendToEach(std::span<const ConnectionId> ids, const nlohmann::ordered_json& message) override;
     void Close(ConnectionId id) override;
 
     struct Impl;

@@ -51,17 +51,24 @@ std::optional<Endpoint> ParseUrl(std::string_view url, std::string* error) {
     unsigned port = 0;
     const auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
     if (ec != std::errc() || end != port_text.data() + port_text.size() || port == 0 || port > 65535) {
-        return fail("bad port \"" + std::string(port_text) + "\"");
+        std::string why = "bad port \"";
+        why.append(port_text).append("\"");
+        return fail(why);
     }
 
     Endpoint endpoint;
     endpoint.address = host == "localhost" ? "127.0.0.1" : std::string(host);
     boost::system::error_code bad;
     const auto address = boost::asio::ip::make_address(endpoint.address, bad);
-    if (bad) return fail("\"" + std::string(host) + "\" is not an IP address or localhost");
+    if (bad) {
+        std::string why = "\"";
+        why.append(host).append("\" is not an IP address or localhost");
+        return fail(why);
+    }
     if (!address.is_loopback()) return fail("only loopback addresses may be loaded, not " + endpoint.address);
     endpoint.port = static_cast<std::uint16_t>(port);
-    endpoint.host_header = (address.is_v6() ? "[" + endpoint.address + "]" : endpoint.address) + ":" + std::to_string(port);
+    endpoint.host_header = address.is_v6() ? "[" + endpoint.address + "]" : endpoint.address;
+    endpoint.host_header.append(":").append(std::to_string(port));
     return endpoint;
 }
 
