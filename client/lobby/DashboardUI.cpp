@@ -1,5 +1,7 @@
 #include "client/lobby/DashboardUI.h"
 
+#include <optional>
+
 #include <spdlog/spdlog.h>
 
 #include "client/core/Automation.h"
@@ -11,6 +13,10 @@
 #include "client/lobby/PlayerSearching.h"
 #include "client/lobby/WagerUI.h"
 #include "engine/core/Device.h"
+
+#if SPADES_LOBBY_PICTURES
+#include "client/profile/PictureService.h"
+#endif
 
 namespace client {
 namespace {
@@ -69,6 +75,9 @@ DashboardUI::DashboardUI(engine::Node& parent, GS& gs) : gs_(gs) {
 }
 
 DashboardUI::~DashboardUI() {
+#if SPADES_LOBBY_PICTURES
+    if (PictureService::Inst && !background_key_.empty()) PictureService::Inst->Release(background_key_);
+#endif
     subs_.Clear();
     route_.reset();
     if (Inst == this) Inst = nullptr;
@@ -82,7 +91,7 @@ void DashboardUI::Build(engine::Node& parent) {
     BG = &node_->AddChild("BG");
     BG->size = node_->size;
     auto& bg = BG->AddImage();
-    bg.picture = "dashboard-bg";
+    bg.picture = kBuiltinBackground;
     bg.tint = engine::Color::FromRgba8(16, 72, 44);
 
     // The player's figures across the top.
@@ -90,10 +99,8 @@ void DashboardUI::Build(engine::Node& parent) {
     top.position = {0, 310, 0};
     top.size = {engine::kReferenceWidth, 100};
     top.AddImage().tint = engine::Color{0.0f, 0.0f, 0.0f, 0.35f};
-    profilePic = &top.AddChild("profilePic");
+    profilePic = &top.AddChild<lobby::PictureWidget>("profilePic", engine::Vec2{80, 80}, lobby::kDefaultAvatar);
     profilePic->position = {-580, 0, 0};
-    profilePic->size = {80, 80};
-    profilePic->AddImage().picture = "avatar-default";
     _userName = &MakeText(top, "_userName", "", {-380, 18}, {300, 40}, 30, engine::TextAlign::Left);
     engine::Node& chip_icon = top.AddChild("chipIcon");
     chip_icon.position = {-515, -20, 0};
@@ -159,7 +166,6 @@ void DashboardUI::OpenDashboardUI(const std::string& str) {
     node_->scale = engine::Vec3::One();
     gs_.currentState = UIState::Dashboard;
     DashboardDataUI();
-    ImageUpdate();
     carousel_index_ = 1;
     if (auto* carousel = _centerScroll->GetScrollList()) carousel->SetScroll({1.0f / 3.0f, 1.0f});
 }
@@ -172,10 +178,27 @@ void DashboardUI::OnHide() {
 void DashboardUI::DashboardDataUI() {
     lobby::SetText(_userName, GS::FirstLetterToUpper(gs_._myDetail.username));
     lobby::SetText(_userChip, GS::FormatNumber(gs_._myDetail.chips));
+    ImageUpdate();
     OnPlayerDataChanged().Raise();
 }
 
-void DashboardUI::ImageUpdate() { profilePic->GetImage()->picture = lobby::PictureKey(gs_._myDetail.profilePicUrl); }
+void DashboardUI::ImageUpdate() {
+    const std::string& reference = gs_._myDetail.profilePicUrl;
+    // The figures are refreshed after every chip change: the same picture is not fetched again while it
+    // is on its way or once it is shown. One that did not arrive is asked for again.
+    bool pending = false;
+#if SPADES_LOBBY_PICTURES
+    pending = profilePic->Downloading();
+#endif
+    if (!reference.empty() && reference == requested_picture_ &&
+        (pending || profilePic->icon->picture != picture_before_request_))
+        return;
+    if (!reference.empty()) {
+        requested_picture_ = reference;
+        picture_before_request_ = profilePic->icon->picture;
+    }
+    lobby::ShowReference(*profilePic, reference, false);
+}
 
 void DashboardUI::OnDashboardBtnClick(const std::string& name) {
     for (const char* later : kLaterScreens) {
@@ -241,9 +264,26 @@ void DashboardUI::BlastChips(int count) {
     if (auto* burst = chipsBlast->GetParticles()) burst->Emit(count);
 }
 
-void DashboardUI::SetBackgroundPicture(const std::string& key, std::string bytes) {
-    BG->GetImage()->picture = key;
+void DashboardUI::SetBackgroundPicture(const std::string& address, std::string bytes) {
     background_bytes_ = std::move(bytes);
+#if SPADES_LOBBY_PICTURES
+    PictureService* service = PictureService::Inst;
+    if (!service) {
+        spdlog::info("[lobby] background {} not shown: no picture registry in this run", address);
+        return;
+    }
+    std::string why;
+    std::optional<std::string> key = service->AddDownloaded(background_bytes_, &why);
+    if (!key) {
+        spdlog::warn("[lobby] background {} not shown: {}", address, why);
+        return;
+    }
+    BG->GetImage()->picture = *key;
+    if (!background_key_.empty()) service->Release(background_key_);
+    background_key_ = *key;
+#else
+    spdlog::info("[lobby] background {} not shown: this build has no picture decoder", address);
+#endif
 }
 
 bool DashboardUI::IsShown() const { return route_ && route_->IsShown(); }

@@ -6,6 +6,12 @@
 // refreshes the figures and the picture and snaps the carousel to its second card; any other name hides
 // it and stops the collect particles.
 //
+// Pictures: profilePic is the picture widget (LobbyPicture.h), loaded from the player's "pp" reference by
+// every DashboardDataUI; a reference already shown or still downloading is not fetched again, and ""
+// keeps the picture. The server's background (BACKGROUND_IMG) is decoded within the picture service's
+// limits (PNG or JPEG, 4 MB, 2048 pixels a side) and shown on BG; a file that does not decode, or a run
+// without a picture service, keeps the built-in background (kBuiltinBackground).
+//
 // Lobby buttons (OnDashboardBtnClick, each plays sound 0 where it acts):
 //   "profile"      sends "userProfile" {userId}
 //   "leaderboard"  loading overlay (10 s), sends "leaderBoard" {}
@@ -24,6 +30,7 @@
 #include <string>
 
 #include "client/core/JSONObject.h"
+#include "client/lobby/LobbyPicture.h"
 #include "engine/core/Broadcast.h"
 #include "engine/core/Task.h"
 
@@ -48,18 +55,19 @@ public:
     DashboardUI& operator=(const DashboardUI&) = delete;
 
     void OpenDashboardUI(const std::string& str);
-    void DashboardDataUI();                          // name and chips everywhere they are shown
+    void DashboardDataUI();                          // name, chips and picture everywhere they are shown
     void ImageUpdate();                              // the player's picture reference into profilePic
     void OnDashboardBtnClick(const std::string& name);
     void OnPlaymodeClick(const std::string& mode);
     void LoadSuccessPlay();                          // hide the loading overlay, open "PlayUI"
     void BlastChips(int count);                      // the chip burst (chipsBlast)
-    // A configured background picture arrived: `bytes` is the downloaded file, `key` its address.
-    void SetBackgroundPicture(const std::string& key, std::string bytes);
+    // A configured background picture arrived: `bytes` is the downloaded file, `address` where it came
+    // from (for the log). Shown when it decodes; otherwise the background stays as it is.
+    void SetBackgroundPicture(const std::string& address, std::string bytes);
 
     bool IsShown() const;
     engine::Node& GetNode() const { return *node_; }
-    const std::string& BackgroundBytes() const { return background_bytes_; }
+    const std::string& BackgroundBytes() const { return background_bytes_; }   // the last file that arrived
     int CarouselIndex() const { return carousel_index_; }
     JSONObject AutomationState() const;
 
@@ -73,9 +81,9 @@ public:
     // Parts, for the other lobby screens and the tests.
     engine::Node* _userName = nullptr;      // text
     engine::Node* _userChip = nullptr;      // text
-    engine::Node* profilePic = nullptr;     // image; its picture is the player's picture reference
+    lobby::PictureWidget* profilePic = nullptr;   // the player's picture
     engine::Node* _centerScroll = nullptr;  // the play-mode carousel (a horizontal scroll list)
-    engine::Node* BG = nullptr;             // background image
+    engine::Node* BG = nullptr;             // background image (kBuiltinBackground, or the server's)
     engine::Node* chipsBlast = nullptr;     // particle emitter of the chip burst
     engine::Node* timerparticle = nullptr;  // glitter around the collect button
     engine::Node* bonusBtn = nullptr;       // the timed collect button
@@ -84,6 +92,7 @@ public:
 
     static constexpr const char* kPlayModes[] = {"private", "playnow", "quick", "playontable"};   // carousel order
     static constexpr float kActionLoadingSeconds = 10.0f;
+    static constexpr const char* kBuiltinBackground = "dashboard-bg";
 
 private:
     void Build(engine::Node& parent);
@@ -94,6 +103,9 @@ private:
     std::unique_ptr<RoutedScreen> route_;
     engine::SubscriptionSet subs_;
     std::string background_bytes_;
+    std::string background_key_;            // the registered server background on BG; "" while built-in
+    std::string requested_picture_;         // the reference profilePic was last asked to show
+    std::string picture_before_request_;    // what profilePic showed when it was asked
     int carousel_index_ = 1;
 };
 

@@ -53,13 +53,4 @@ inline std::string GetText(const engine::Node* node) {
     return node && node->GetText() ? node->GetText()->text : std::string();
 }
 
-// The picture key of a picture reference: a bare number is a built-in avatar ("avatar-3"), empty is the
-// default avatar, anything else (an image-server path or a web address) is kept for the remote loader.
-inline std::string PictureKey(const std::string& reference) {
-    if (reference.empty()) return "avatar-default";
-    for (char c : reference)
-        if (c < '0' || c > '9') return reference;
-    return "avatar-" + reference;
-}
-
 }  // namespace client::lobby

@@ -33,10 +33,8 @@ PlayerSearchRend::PlayerSearchRend() { size = {200, 260}; }
 
 void PlayerSearchRend::OnAttached() {
     AddImage().picture = "slot";
-    profilePic = &AddChild("profilePic");
+    profilePic = &AddChild<lobby::PictureWidget>("profilePic", engine::Vec2{140, 140}, lobby::kDefaultAvatar);
     profilePic->position = {0, 30, 0};
-    profilePic->size = {140, 140};
-    profilePic->AddImage().picture = "avatar-default";
     profilePic->SetActive(false);
     SearchingObj = &AddChild<SearchingMeterAnim>("SearchingObj");
     SearchingObj->position = {0, 30, 0};
@@ -47,7 +45,9 @@ void PlayerSearchRend::Init(const SearchSeat& seat) {
     SearchingObj->SetActive(false);
     lobby::SetText(NameText, seat.username);
     profilePic->SetActive(true);
-    profilePic->GetImage()->picture = lobby::PictureKey(seat.profilePicUrl);
+    // The slot may have shown someone else: never their picture while this one's is on its way.
+    profilePic->LoadedImage(lobby::kDefaultAvatar);
+    lobby::ShowReference(*profilePic, seat.profilePicUrl, seat.isRobo);
 }
 
 void PlayerSearchRend::Leave() {

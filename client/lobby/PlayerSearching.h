@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "client/core/Enums.h"
+#include "client/lobby/LobbyPicture.h"
 #include "engine/core/Broadcast.h"
 #include "engine/core/Node.h"
 
@@ -31,17 +32,18 @@ struct SearchSeat {
     int posSeatIndex = 0;        // the seat's screen position 0..3: (si - own si) mod 4, 0 at the bottom
     std::string username;        // shown under the picture
     std::string profilePicUrl;   // picture reference as in PlayerDetail::profilePicUrl
+    bool isRobo = false;         // a computer player: the reference names a robot picture
 };
 
 // One slot of the popup.
 class PlayerSearchRend : public engine::Node {
 public:
     PlayerSearchRend();
-    void Init(const SearchSeat& seat);   // show a seated player
+    void Init(const SearchSeat& seat);   // show a seated player: the default avatar until the picture is in
     void Leave();                        // show the slot as free again
     bool IsSearching() const;            // the slot shows the searching strip
 
-    engine::Node* profilePic = nullptr;  // picture of the seated player (image key or remote reference)
+    lobby::PictureWidget* profilePic = nullptr;   // picture of the seated player
     engine::Node* NameText = nullptr;    // "Searching.." while free
     engine::Node* SearchingObj = nullptr;   // the strip's container, shown while free
 

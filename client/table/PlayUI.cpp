@@ -43,7 +43,7 @@ constexpr int kGiftCount = 10;   // gift pictures "gift-0" .. "gift-9"
 const std::string kNoViewers = "0";   // a string: GCC 12 at -O3 warns wrongly about a one-letter literal
 
 SearchSeat ToSearchSeat(const SPlayer& seat) {
-    return SearchSeat{seat.posSeatIndex, seat._player.username, seat._player.profilePicUrl};
+    return SearchSeat{seat.posSeatIndex, seat._player.username, seat._player.profilePicUrl, seat._player.isRobo};
 }
 
 }  // namespace
