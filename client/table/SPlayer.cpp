@@ -79,7 +79,7 @@ void SPlayer::OnAttached() {
 
     GiftImage = &MakeImage(*this, "gift", "gift-0", {-45.0f, 0.0f, 0.0f}, {44.0f, 44.0f});
     GiftImage->SetActive(false);
-    engine::Node& giftButton = MakeImage(*this, "giftBtn", "button", {-60.0f, -62.0f, 0.0f}, {36.0f, 28.0f});
+    engine::Node& giftButton = MakeImage(*this, "giftBtn", "gift-0", {-60.0f, -60.0f, 0.0f}, {30.0f, 30.0f});
     giftButton.GetImage()->raycast_target = true;
     giftButton.AddButton().on_click = [this] { OnGiftClick(); };
 

@@ -22,12 +22,14 @@
 //   "chip-stack"        the stack of chips in the middle while the pot is not empty
 //   "spades-broken"     the badge shown when spades are broken
 //   "panel"             plain panel behind the header, the bid rows, the score card and the winner screen
+//   "panel-dark"        the dimmed screen behind the winner screen
 //   "button"            plain button face (bid numbers, "see", "nil", "continue", "exit", table buttons)
 //   "button-disabled"   face of a bid button that may not be chosen
 //   "avatar-0" .. "avatar-23", "avatar-default", "robot", "computer"
 //                       seat pictures: a built-in avatar by number, no picture, a computer player, a seat
 //                       handed to the computer
-//   "gift-0" .. "gift-9" gifts flying between seats, by index into the gift list
+//   "gift-0" .. "gift-9" gifts flying between seats, by index into the gift list; "gift-0" also marks the
+//                       seat's gift button
 //   "coin", "cracker-yellow", "cracker-pink", "golden-shower"
 //                       the winner screen's effects
 //   "icon-chips"        the chips icon of the winner screen
@@ -51,7 +53,7 @@ inline constexpr Vec2 kCardSize{92.0f, 128.0f};            // a card at scale 1,
 inline constexpr Vec2 kSeatSize{150.0f, 150.0f};           // the seat widget's picture area
 
 // Seat widgets, by screen position. Position 2 moves down under the banner when one is shown at the top.
-inline constexpr std::array<Vec3, 4> kSeatRefs{{{-545.0f, -250.0f, 0.0f},
+inline constexpr std::array<Vec3, 4> kSeatRefs{{{-560.0f, -150.0f, 0.0f},
                                                 {-540.0f, 40.0f, 0.0f},
                                                 {0.0f, 215.0f, 0.0f},
                                                 {540.0f, 40.0f, 0.0f}}};
@@ -65,7 +67,7 @@ struct FanSlot {
 };
 constexpr FanSlot MakeFanSlot(int i) {
     const float k = static_cast<float>(i - 6);
-    return {{k * 64.0f, -285.0f - k * k * 1.6f, 0.0f}, -k * 2.5f};
+    return {{k * 64.0f, -258.0f - k * k * 0.7f, 0.0f}, -k * 2.0f};
 }
 inline constexpr std::array<FanSlot, 13> kFanSlots{MakeFanSlot(0),  MakeFanSlot(1),  MakeFanSlot(2), MakeFanSlot(3),
                                                    MakeFanSlot(4),  MakeFanSlot(5),  MakeFanSlot(6), MakeFanSlot(7),

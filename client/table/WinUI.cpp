@@ -24,7 +24,7 @@ WinUI::WinUI(PlayUI& play) : play_(play) { size = {engine::kReferenceWidth, engi
 
 void WinUI::Build() {
     UI = this;
-    MakeImage(*this, "dim", "panel", {}, size).GetImage()->raycast_target = true;   // blocks the table below
+    MakeImage(*this, "dim", "panel-dark", {}, size).GetImage()->raycast_target = true;   // blocks the table below
     MakeImage(*this, "panel", "panel", {0.0f, 20.0f, 0.0f}, {620.0f, 440.0f});
     resultTxt = &MakeText(*this, "result", "", {0.0f, 170.0f, 0.0f}, {600.0f, 60.0f}, 44.0f);
     resultTxt->bold = true;
@@ -83,10 +83,9 @@ void WinUI::OpenWinUI(const JSONObject& data) {
             seat->_player.chips = GS::checkLONGParseAndGetValue(element, "chips", seat->_player.chips);
             seat->ShowPlayerChip();
             names += seat->_player.username + " ";
-            if (amount > 0) {
-                pic->picture = seat->profilePic->GetImage()->picture;
-                if (seat->isLocalUser()) local_winner = true;
-            }
+            if (amount > 0) pic->picture = seat->profilePic->GetImage()->picture;
+            // A winner at a free table wins nothing and has still won the game.
+            if (seat->isLocalUser()) local_winner = true;
         }
     }
 

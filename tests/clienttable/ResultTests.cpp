@@ -81,6 +81,7 @@ TEST_F(WinnerTest, WinnerLoserAndSpectatorTexts) {
         const char* amount;
     } const cases[] = {
         {"local winner", false, {{0, 1500}, {2, 1500}}, "YOU WIN", "+ 1,500"},
+        {"local winner at a free table", false, {{0, 0}, {2, 0}}, "YOU WIN", "+ 0"},
         {"local loser", false, {{1, 200}, {3, 200}}, "YOU LOSE", "- 100"},
         {"no readable winner", false, {{7, 200}}, "YOU LOSE", "- 100"},
         {"spectator", true, {{1, 200}, {3, 200}}, "Ben Dan WON THE GAME", "+ 200"},

@@ -73,6 +73,7 @@ TEST(TableEndToEnd, AutoplayClientsPlayAFiveRoundGameInEachVariant) {
         EXPECT_EQ(Count(lines, "trick won by "), 65u) << variant;
         EXPECT_EQ(Count(lines, "round "), 5u) << variant;
         EXPECT_EQ(Count(lines, "winner "), 1u) << variant;
+        ASSERT_FALSE(lines.empty()) << variant;
         EXPECT_EQ(lines.back(), "done 1 game") << variant;
         // It played its own seat: some of its cards went out by its own touch, not the server's time-out.
         std::size_t own = 0;
@@ -119,9 +120,25 @@ TEST(TableEndToEnd, AClientKilledMidRoundComesBackToItsHandAndFinishesTheGame) {
     ASSERT_TRUE(status.has_value()) << ReadFile(dir.Path() / "second.out");
     EXPECT_EQ(*status, 0) << ReadFile(dir.Path() / "second.out") << ReadFile(dir.Path() / "second.err");
     const std::vector<std::string> lines = Lines(dir.Path() / "second.out");
+    ASSERT_FALSE(lines.empty());
     EXPECT_EQ(Count(lines, "winner "), 1u);
     EXPECT_GE(Count(lines, "deal round "), 3u);   // rounds 3 to 5 were dealt after the return
     EXPECT_EQ(lines.back(), "done 1 game");
+}
+
+TEST(TableEndToEnd, AutoplayThatCannotFindItsTableExitsWithAnError) {
+    TempDir dir;
+    Server server(dir.Path(), "");
+    ASSERT_TRUE(server.Started()) << ReadFile(dir.Path() / "server.err");
+    Process client(SPADES_CLIENT_PATH,
+                   ClientArgs(server, dir.Path() / "client", {"--games", "1", "--table", "999999", "--speed", "10", "--log-level", "warn"}),
+                   dir.Path() / "client.out", dir.Path() / "client.err");
+    const std::optional<int> status = client.Wait(60s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1);
+    const std::vector<std::string> lines = Lines(dir.Path() / "client.out");
+    ASSERT_FALSE(lines.empty()) << ReadFile(dir.Path() / "client.err");
+    EXPECT_EQ(lines.back(), "error no table with the stake 999999 in the wager list");
 }
 
 }  // namespace
