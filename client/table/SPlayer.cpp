@@ -27,18 +27,7 @@ namespace {
 constexpr engine::Color kRingRed{1.0f, 0.0f, 0.0f, 1.0f};
 constexpr engine::Color kRingBlue{0.0f, 0.0f, 1.0f, 1.0f};
 
-bool AllDigits(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-}
-
 }  // namespace
-
-std::string SeatPictureKey(const std::string& profilePicUrl, bool isRobo) {
-    if (profilePicUrl == "computer") return "computer";
-    if (AllDigits(profilePicUrl) && profilePicUrl.size() <= 2 && std::stoi(profilePicUrl) < 24) return "avatar-" + profilePicUrl;
-    if (profilePicUrl.rfind("robot", 0) == 0 || (isRobo && profilePicUrl.empty())) return "robot";
-    return "avatar-default";
-}
 
 SPlayer::SPlayer(PlayUI& play) : play_(play) { size = layout::kSeatSize; }
 
@@ -51,7 +40,8 @@ void SPlayer::OnAttached() {
     turnIndicator = turnRing->GetImage();
     turnIndicator->fill_method = engine::FillMethod::Radial360;
     turnRing->SetActive(false);
-    profilePic = &MakeImage(*this, "pic", "avatar-default", {}, {110.0f, 110.0f});
+    picture_ = &AddChild<lobby::PictureWidget>("pic", engine::Vec2{110.0f, 110.0f}, lobby::kDefaultAvatar);
+    profilePic = picture_;
     profilePic->GetImage()->raycast_target = true;
     profilePic->AddButton().on_click = [this] { OnProfileViewClick(); };
     // Hidden until the boot collection shows it on the dealer; the round reset then shrinks it.
@@ -108,7 +98,11 @@ void SPlayer::ShowPlayerChip() {
     if (posSeatIndex == 1 || posSeatIndex == 2) GiftImage->position.y = 35.0f;
 }
 
-void SPlayer::ImageUpdate() { profilePic->GetImage()->picture = SeatPictureKey(_player.profilePicUrl, _player.isRobo); }
+void SPlayer::ImageUpdate() {
+    // "computer" is the picture of a seat handed to the computer, whoever held it before.
+    const bool robot = _player.isRobo || _player.profilePicUrl == "computer";
+    lobby::ShowReference(*picture_, _player.profilePicUrl, robot);
+}
 
 void SPlayer::PlayUI_onTimerStart(const std::string& id, float seconds) {
     timer_.Cancel();

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "client/lobby/LobbyPicture.h"
 #include "client/core/JSONObject.h"
 #include "client/core/PlayerDetail.h"
 #include "client/table/Card.h"
@@ -25,11 +26,6 @@ struct Text;
 namespace client {
 
 class PlayUI;
-
-// The picture key of a seat: "robot" for a computer player's built-in pictures ("robot1".."robot8") or a
-// computer player without a picture, "computer" for a seat handed to the computer, "avatar-N" for a built-in avatar number, "avatar-default" otherwise (remote
-// pictures are loaded by the picture widget elsewhere).
-std::string SeatPictureKey(const std::string& profilePicUrl, bool isRobo);
 
 class SPlayer : public engine::Node {
 public:
@@ -68,6 +64,7 @@ public:
     // Parts (made by the constructor).
     engine::Node* _userBG = nullptr;                   // background; its alpha is the opacity group
     engine::Node* profilePic = nullptr;
+    lobby::PictureWidget* picture_ = nullptr;  // the same node as profilePic: built-in or downloaded picture
     engine::Node* dealerTag = nullptr;
     engine::Image* turnIndicator = nullptr;            // the ring, radial fill
     engine::Node* turnRing = nullptr;                  // the ring's node

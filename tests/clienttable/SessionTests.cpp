@@ -65,6 +65,29 @@ TEST_F(TableTest, AFullTableOpensNoSearchPopup) {
     EXPECT_EQ(client::PlayerSearching::Inst, nullptr);
 }
 
+TEST_F(TableTest, SeatsShowTheirPlayersPictures) {
+    SeatFour(0);
+    const struct {
+        int si;
+        const char* pp;
+        bool robot;
+        const char* picture;
+    } cases[] = {
+        {1, "7", false, "avatar-7"},      // a built-in avatar by number
+        {2, "robot3", true, "robot"},     // a computer player's built-in picture
+        {3, "", false, nullptr},          // no picture: the one shown stays
+    };
+    for (const auto& c : cases) {
+        client::SPlayer* seat = play->FindSeat(c.si);
+        ASSERT_NE(seat, nullptr);
+        const std::string before = seat->profilePic->GetImage()->picture;
+        seat->_player.profilePicUrl = c.pp;
+        seat->_player.isRobo = c.robot;
+        seat->ImageUpdate();
+        EXPECT_EQ(seat->profilePic->GetImage()->picture, c.picture ? c.picture : before) << c.pp;
+    }
+}
+
 TEST_F(TableTest, LeavingPlayersAreRemovedOrHandedToTheComputer) {
     SeatFour(0);
     Send("leaveTable", {{"uid", "robot-1"}, {"si", 1}, {"isComputer", 1}, {"chips", 0}});
