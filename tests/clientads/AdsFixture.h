@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "client/core/ClientApp.h"
 #include "client/core/GS.h"
 #include "engine/core/Device.h"
+#include "tests/support/TempDir.h"
 
 namespace adstest {
 
@@ -108,22 +108,7 @@ public:
     }
 };
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("clientads-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = testsupport::TempDir;
 
 inline constexpr const char* kPlacementB_Interstitial = "b-interstitial";
 inline constexpr const char* kPlacementB_Reward = "b-reward";
@@ -184,7 +169,7 @@ protected:
     }
     client::JSONObject AdsState() { return client::Automation::Inst->State()["ads"]; }
 
-    TempDir dir;
+    TempDir dir{"clientads"};
     std::vector<std::string> lines;   // outlives the app, whose automation writes here
     int rewards = 0;                  // completions that reached the asking screen
     std::unique_ptr<client::ClientApp> app;

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "engine/core/Audio.h"
 #include "engine/core/Device.h"
 #include "engine/core/Prefs.h"
+#include "tests/support/TempDir.h"
 
 namespace clienttest {
 
@@ -58,22 +58,7 @@ public:
     void LogEvent(const std::string& name, const client::OrderedJSON& params) override { events.emplace_back(name, params); }
 };
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("clientcore-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = testsupport::TempDir;
 
 class ClientAppTest : public ::testing::Test {
 protected:
@@ -112,7 +97,7 @@ protected:
     client::AlertUI& alert() { return app->GetAlertUI(); }
     client::PreLoader& preloader() { return app->GetPreLoader(); }
 
-    TempDir dir;
+    TempDir dir{"clientcore"};
     client::FakeConnection connection;
     std::unique_ptr<client::ClientApp> app;
     engine::FakeDevice* fake_device = nullptr;

@@ -1,13 +1,6 @@
 // The client program: its command line, and a headless automation run of the real executable.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -16,12 +9,13 @@
 
 #include "ClientAppFixture.h"
 #include "client/app/CommandLine.h"
-
-extern char** environ;
+#include "tests/support/ChildProcess.h"
 
 using client::ChooseSERVER;
 using client::CommandLine;
 using client::JSONObject;
+using testsupport::ChildProcess;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -35,95 +29,18 @@ std::optional<CommandLine> Parse(std::vector<std::string> args, std::string* out
     return line;
 }
 
-// The client started with pipes on stdin and stdout; killed by pid if the test ends first.
-class ClientProcess {
-public:
-    explicit ClientProcess(const std::vector<std::string>& args) {
-        int in_pipe[2], out_pipe[2];
-        if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
-        posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in_pipe[0]);
-        close(out_pipe[1]);
-        to_child_ = in_pipe[1];
-        from_child_ = out_pipe[0];
-    }
-    ~ClientProcess() {
-        if (to_child_ >= 0) close(to_child_);
-        if (from_child_ >= 0) close(from_child_);
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool Started() const { return pid_ > 0; }
-
-    void Send(const std::string& line) {
-        const std::string text = line + "\n";
-        ASSERT_EQ(write(to_child_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-
-    // The next stdout line, waiting at most `seconds`.
-    std::optional<std::string> ReadLine(double seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (;;) {
-            if (auto newline = buffer_.find('\n'); newline != std::string::npos) {
-                std::string line = buffer_.substr(0, newline);
-                buffer_.erase(0, newline + 1);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-            if (left <= 0) return std::nullopt;
-            pollfd fd{from_child_, POLLIN, 0};
-            if (poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
-            char chunk[4096];
-            const ssize_t n = read(from_child_, chunk, sizeof chunk);
-            if (n <= 0) return std::nullopt;
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    // The exit status, waiting at most `seconds`; nullopt if it is still running.
-    std::optional<int> Wait(double seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            usleep(10'000);
-        }
-        return std::nullopt;
-    }
-
-    void CloseInput() {
-        close(to_child_);
-        to_child_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int to_child_ = -1;
-    int from_child_ = -1;
-    bool exited_ = false;
-    std::string buffer_;
-};
+// stdin and stdout on pipes; stderr goes to the test's own output.
+testsupport::ChildOptions Piped() {
+    testsupport::ChildOptions options;
+    options.in = testsupport::Stream::kPipe;
+    return options;
+}
 
 // Next line that is an answer or event named `event`, skipping the others.
-std::optional<JSONObject> ReadEvent(ClientProcess& client, const std::string& event, double seconds = 20) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        auto line = client.ReadLine(std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count());
+std::optional<JSONObject> ReadEvent(ChildProcess& client, const std::string& event, double seconds = 20) {
+    const auto deadline = testsupport::Clock::now() + testsupport::Seconds(seconds);
+    while (testsupport::Clock::now() < deadline) {
+        auto line = client.ReadLine(deadline);
         if (!line) return std::nullopt;
         auto json = JSONObject::parse(*line, nullptr, false);
         EXPECT_FALSE(json.is_discarded()) << "stdout carries only JSON lines: " << *line;
@@ -209,10 +126,11 @@ TEST(CommandLine, BadCommandLinesStopWithStatusTwo) {
 TEST(ClientProgram, HeadlessAutomationAnswersStateAndQuitsCleanly) {
     clienttest::TempDir dir;
     // Nothing listens on this port: the internet check fails fast on loopback.
-    ClientProcess client({SPADES_CLIENT_PATH, "--headless", "--automation", "--data-dir", dir.Path().string(), "--log-level", "warn",
-                          "--internet-check-url", "http://127.0.0.1:9/ping"});
+    ChildProcess client({SPADES_CLIENT_PATH, "--headless", "--automation", "--data-dir", dir.Path().string(), "--log-level", "warn",
+                         "--internet-check-url", "http://127.0.0.1:9/ping"},
+                        Piped());
     ASSERT_TRUE(client.Started());
-    client.Send(R"({"cmd":"state","id":"s1"})");
+    EXPECT_TRUE(client.Send(R"({"cmd":"state","id":"s1"})"));
     const auto state = ReadEvent(client, "state");
     ASSERT_TRUE(state) << "no state answer";
     EXPECT_EQ((*state)["id"], "s1");
@@ -220,13 +138,13 @@ TEST(ClientProgram, HeadlessAutomationAnswersStateAndQuitsCleanly) {
     EXPECT_EQ((*state)["network"]["connected"], false);
     EXPECT_TRUE((*state)["loading"].is_object());
 
-    client.Send(R"({"cmd":"click","screen":"NoSuchUI","button":"x"})");
+    EXPECT_TRUE(client.Send(R"({"cmd":"click","screen":"NoSuchUI","button":"x"})"));
     const auto error = ReadEvent(client, "error");
     ASSERT_TRUE(error);
 
-    client.Send(R"({"cmd":"quit"})");
+    EXPECT_TRUE(client.Send(R"({"cmd":"quit"})"));
     ASSERT_TRUE(ReadEvent(client, "quit"));
-    const auto status = client.Wait(20);
+    const auto status = client.Wait(20s);
     ASSERT_TRUE(status) << "the client did not exit";
     EXPECT_EQ(*status, 0);
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "prefs.json"));   // the switches were stored at quit
@@ -235,13 +153,14 @@ TEST(ClientProgram, HeadlessAutomationAnswersStateAndQuitsCleanly) {
 
 TEST(ClientProgram, TheEndOfStdinQuitsTheClient) {
     clienttest::TempDir dir;
-    ClientProcess client({SPADES_CLIENT_PATH, "--headless", "--automation", "--data-dir", dir.Path().string(), "--log-level", "warn",
-                          "--internet-check-url", "http://127.0.0.1:9/ping"});
+    ChildProcess client({SPADES_CLIENT_PATH, "--headless", "--automation", "--data-dir", dir.Path().string(), "--log-level", "warn",
+                         "--internet-check-url", "http://127.0.0.1:9/ping"},
+                        Piped());
     ASSERT_TRUE(client.Started());
-    client.Send(R"({"cmd":"state"})");
+    EXPECT_TRUE(client.Send(R"({"cmd":"state"})"));
     ASSERT_TRUE(ReadEvent(client, "state"));
     client.CloseInput();
-    const auto status = client.Wait(20);
+    const auto status = client.Wait(20s);
     ASSERT_TRUE(status) << "the client did not exit";
     EXPECT_EQ(*status, 0);
 }

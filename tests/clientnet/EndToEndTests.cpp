@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "client/core/JSONObject.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
 #include "wire/Json.h"
 #include "wire/LocalDefaults.h"
 
@@ -20,23 +20,16 @@ namespace clientnet {
 namespace {
 
 using client::JSONObject;
+using testsupport::ChildProcess;
+using namespace std::chrono_literals;
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("clientnet-e2e-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+// stdin and stdout on pipes; stderr goes to the test's own output.
+testsupport::ChildOptions Piped(std::vector<std::string> env = {}) {
+    testsupport::ChildOptions options;
+    options.in = testsupport::Stream::kPipe;
+    options.env = std::move(env);
+    return options;
+}
 
 // Reads JSON lines from `child` until one satisfies `match`, for at most `seconds`.
 std::optional<JSONObject> Expect(ChildProcess& child, double seconds, const std::function<bool(const JSONObject&)>& match) {
@@ -44,7 +37,7 @@ std::optional<JSONObject> Expect(ChildProcess& child, double seconds, const std:
     for (;;) {
         const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) return std::nullopt;
-        auto line = child.ReadLine(left);
+        auto line = child.ReadLine(testsupport::Seconds(left));
         if (!line) return std::nullopt;
         auto parsed = wire::ParseJson(*line);
         if (parsed && match(*parsed)) return parsed;
@@ -80,18 +73,18 @@ TEST_P(EndToEnd, GuestLoginReachesTheDashboardAndALostConnectionLogsInAgain) {
     const std::string script = std::string(SPADES_CLIENTNET_DIR) + "/login_server.js";
     ChildProcess server({"node", script, "--encrypt", encrypt ? "on" : "off", "--key", std::string(wire::kDefaultKey), "--iv",
                          std::string(wire::kDefaultIv)},
-                        {std::string("SPADES_NODE_MODULES=") + SPADES_NODE_MODULES});
+                        Piped({std::string("SPADES_NODE_MODULES=") + SPADES_NODE_MODULES}));
     ASSERT_TRUE(server.Started());
     auto port_line = Expect(server, 20.0, [](const JSONObject& j) { return j.value("event", "") == "port"; });
     ASSERT_TRUE(port_line) << "the Node server did not start";
     const std::string base = "http://127.0.0.1:" + std::to_string(port_line->value("port", 0));
 
-    ScratchDir data;
+    testsupport::TempDir data("clientnet-e2e");
     std::vector<std::string> args = {SPADES_CLIENT_PATH, "--headless", "--automation", "--direct", "--data-dir", data.Path().string(),
                                      "--socket-url", base, "--encrypt", encrypt ? "on" : "off", "--log-level", "warn"};
     // The plain run leaves the internet check to its default, "/ping" on the game server's host.
     if (encrypt) args.insert(args.end(), {"--internet-check-url", base + "/ping"});
-    ChildProcess client(args);
+    ChildProcess client(args, Piped());
     ASSERT_TRUE(client.Started());
     int id = 0;
     auto connected = WaitForState(client, id, 20.0, [](const JSONObject& s) {
@@ -122,9 +115,9 @@ TEST_P(EndToEnd, GuestLoginReachesTheDashboardAndALostConnectionLogsInAgain) {
     EXPECT_TRUE(restored) << "the client did not settle on the dashboard";
 
     client.Send(R"({"cmd":"quit"})");
-    EXPECT_EQ(client.Wait(10.0), 0);
+    EXPECT_EQ(client.Wait(10s), 0);
     server.CloseInput();
-    EXPECT_EQ(server.Wait(10.0), 0);
+    EXPECT_EQ(server.Wait(10s), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Payloads, EndToEnd, ::testing::Values(false, true),

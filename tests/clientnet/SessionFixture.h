@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -32,28 +31,14 @@
 #include "engine/core/Prefs.h"
 #include "wire/Envelope.h"
 #include "wire/Json.h"
+#include "tests/support/TempDir.h"
 
 namespace clientnet {
 
 using client::JSONObject;
 using client::OrderedJSON;
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("clientnet-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = testsupport::TempDir;
 
 // A server message with a status.
 inline JSONObject Ok(const std::string& en, JSONObject data = JSONObject::object()) {
@@ -175,7 +160,7 @@ protected:
     client::PreLoader& preloader() { return app->GetPreLoader(); }
 
     std::string app_version = "1.0";
-    TempDir dir;
+    TempDir dir{"clientnet"};
     client::FakeWebClient web;
     std::unique_ptr<client::ClientApp> app;
     engine::FakeDevice* fake_device = nullptr;

@@ -27,17 +27,6 @@ std::string Encode(int width, int height, engine::Rgba8 colour, bool jpeg) {
 std::string EncodePng(int width, int height, engine::Rgba8 colour) { return Encode(width, height, colour, false); }
 std::string EncodeJpeg(int width, int height, engine::Rgba8 colour) { return Encode(width, height, colour, true); }
 
-TempDir::TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("clientprofile-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
 void PictureTest::Make(std::unique_ptr<client::ImageDownloader> downloader) {
     client::ClientAppOptions options;
     options.settings._server = client::ChooseSERVER::Dev;

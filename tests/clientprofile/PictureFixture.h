@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "engine/core/Device.h"
 #include "engine/sdl/Bitmap.h"
 #include "engine/sdl/Pictures.h"
+#include "tests/support/TempDir.h"
 
 namespace profiletest {
 
@@ -69,15 +69,7 @@ private:
 std::string EncodePng(int width, int height, engine::Rgba8 colour);
 std::string EncodeJpeg(int width, int height, engine::Rgba8 colour);
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = testsupport::TempDir;
 
 class PictureTest : public ::testing::Test {
 protected:
@@ -96,7 +88,7 @@ protected:
         return service->Registry().Find(widget.icon->picture);
     }
 
-    TempDir dir;
+    TempDir dir{"clientprofile"};
     engine::Pictures pictures;   // stands for the renderer's registry; outlives the app's widgets
     std::unique_ptr<client::ClientApp> app;
     client::PictureService* service = nullptr;

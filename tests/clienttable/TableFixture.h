@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,27 +23,13 @@
 #include "engine/core/Device.h"
 #include "engine/core/Input.h"
 #include "engine/core/Loop.h"
+#include "tests/support/TempDir.h"
 
 namespace tabletest {
 
 using client::JSONObject;
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("clienttable-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_ / "cache");
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = testsupport::TempDir;
 
 inline const std::string kMe = "me";
 
@@ -61,6 +46,7 @@ protected:
         options.engine.random_seed = 11;
         auto device = std::make_unique<engine::FakeDevice>();
         device->cache_dir = dir.Path() / "cache";
+        std::filesystem::create_directories(device->cache_dir);
         fake_device = device.get();
         options.engine.device = std::move(device);
         app = std::make_unique<client::ClientApp>(std::move(options));
@@ -122,7 +108,7 @@ protected:
     std::vector<std::string> Sent() const { return connection.SentNames(); }
     const client::OrderedJSON& LastSentData() const { return connection.sent.back()["data"]; }
 
-    TempDir dir;
+    TempDir dir{"clienttable"};
     client::FakeConnection connection;
     std::unique_ptr<client::ClientApp> app;
     engine::FakeDevice* fake_device = nullptr;

@@ -44,16 +44,16 @@ std::string After(const std::string& line, const std::string& marker) {
 }
 
 TEST(TableEndToEnd, AutoplayClientsPlayAFiveRoundGameInEachVariant) {
-    TempDir dir;
+    TempDir dir{"e2e-table"};
     Server server(dir.Path(), kVariantTables);
     ASSERT_TRUE(server.Started()) << ReadFile(dir.Path() / "server.err");
 
     const std::map<std::string, std::string> variants = {
         {"100", "normal"}, {"200", "solo"}, {"300", "mirror"}, {"400", "whiz"}, {"500", "suicide"}};
-    std::vector<std::unique_ptr<Process>> clients;
+    std::vector<ChildProcess> clients;
     for (const auto& [stake, variant] : variants) {
         const auto base = dir.Path() / ("client-" + stake);
-        clients.push_back(std::make_unique<Process>(
+        clients.push_back(StartProcess(
             SPADES_CLIENT_PATH,
             ClientArgs(server, base, {"--games", "1", "--table", stake, "--speed", "10", "--log-level", "warn"}),
             base.string() + ".out", base.string() + ".err"));
@@ -61,7 +61,7 @@ TEST(TableEndToEnd, AutoplayClientsPlayAFiveRoundGameInEachVariant) {
     std::size_t i = 0;
     for (const auto& [stake, variant] : variants) {
         const auto base = dir.Path() / ("client-" + stake);
-        const std::optional<int> status = clients[i++]->Wait(180s);
+        const std::optional<int> status = clients[i++].Wait(180s);
         const std::vector<std::string> lines = Lines(base.string() + ".out");
         const std::string trace = ReadFile(base.string() + ".out") + ReadFile(base.string() + ".err");
         ASSERT_TRUE(status.has_value()) << variant << " did not finish\n" << trace;
@@ -90,25 +90,25 @@ TEST(TableEndToEnd, AutoplayClientsPlayAFiveRoundGameInEachVariant) {
 }
 
 TEST(TableEndToEnd, AClientKilledMidRoundComesBackToItsHandAndFinishesTheGame) {
-    TempDir dir;
+    TempDir dir{"e2e-table"};
     // Turns long enough that the absent seat's round does not run away while the client restarts.
     Server server(dir.Path(), R"({"game": {"turn_seconds": 4, "bid_seconds": 4, "reconnect_grace_seconds": 30}})");
     ASSERT_TRUE(server.Started()) << ReadFile(dir.Path() / "server.err");
     const auto data = dir.Path() / "client";
 
     // The first run plays into the second round of a five-round game and is killed there.
-    auto first = std::make_unique<Process>(SPADES_CLIENT_PATH,
-                                           ClientArgs(server, data, {"--games", "1", "--table", "playnow", "--speed", "10", "--log-level", "warn"}),
-                                           dir.Path() / "first.out", dir.Path() / "first.err");
+    ChildProcess first = StartProcess(SPADES_CLIENT_PATH,
+                                      ClientArgs(server, data, {"--games", "1", "--table", "playnow", "--speed", "10", "--log-level", "warn"}),
+                                      dir.Path() / "first.out", dir.Path() / "first.err");
     const std::optional<std::string> deal = WaitForLine(dir.Path() / "first.out", "deal round 2 hand ", 120s);
     ASSERT_TRUE(deal.has_value()) << ReadFile(dir.Path() / "first.out") << ReadFile(dir.Path() / "first.err");
-    first->Kill(SIGKILL);
-    ASSERT_TRUE(first->Wait(10s).has_value());
+    first.Signal(SIGKILL);
+    ASSERT_TRUE(first.Wait(10s).has_value());
     const std::set<std::string> dealt = Words(After(*deal, " hand "));
 
     // The second run, with the same data folder, logs in again, rejoins and restores the round.
-    Process second(SPADES_CLIENT_PATH, ClientArgs(server, data, {"--games", "1", "--speed", "10", "--log-level", "warn"}),
-                   dir.Path() / "second.out", dir.Path() / "second.err");
+    ChildProcess second = StartProcess(SPADES_CLIENT_PATH, ClientArgs(server, data, {"--games", "1", "--speed", "10", "--log-level", "warn"}),
+                                      dir.Path() / "second.out", dir.Path() / "second.err");
     const std::optional<std::string> restore = WaitForLine(dir.Path() / "second.out", "restore round ", 60s);
     ASSERT_TRUE(restore.has_value()) << ReadFile(dir.Path() / "second.out") << ReadFile(dir.Path() / "second.err");
     EXPECT_NE(restore->find("restore round 2 hand "), std::string::npos) << *restore;
@@ -127,12 +127,12 @@ TEST(TableEndToEnd, AClientKilledMidRoundComesBackToItsHandAndFinishesTheGame) {
 }
 
 TEST(TableEndToEnd, AutoplayThatCannotFindItsTableExitsWithAnError) {
-    TempDir dir;
+    TempDir dir{"e2e-table"};
     Server server(dir.Path(), "");
     ASSERT_TRUE(server.Started()) << ReadFile(dir.Path() / "server.err");
-    Process client(SPADES_CLIENT_PATH,
-                   ClientArgs(server, dir.Path() / "client", {"--games", "1", "--table", "999999", "--speed", "10", "--log-level", "warn"}),
-                   dir.Path() / "client.out", dir.Path() / "client.err");
+    ChildProcess client = StartProcess(SPADES_CLIENT_PATH,
+                                      ClientArgs(server, dir.Path() / "client", {"--games", "1", "--table", "999999", "--speed", "10", "--log-level", "warn"}),
+                                      dir.Path() / "client.out", dir.Path() / "client.err");
     const std::optional<int> status = client.Wait(60s);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 1);

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
 #include "engine/core/Audio.h"
 #include "engine/core/Device.h"
 #include "engine/core/Engine.h"
+#include "tests/support/TempDir.h"
 
 namespace engine {
 namespace {
@@ -19,8 +19,8 @@ DesktopDevice MakeDesktop(const std::filesystem::path& dir) {
 }
 
 TEST(DesktopDevice, DeviceIdIsMadeOnceAndKeptAcrossRuns) {
-    engine_test::TempDir dir;
-    engine_test::TempDir other;
+    testsupport::TempDir dir{"engine-test"};
+    testsupport::TempDir other{"engine-test"};
     std::string first;
     {
         DesktopDevice device = MakeDesktop(dir.Path());
@@ -35,7 +35,7 @@ TEST(DesktopDevice, DeviceIdIsMadeOnceAndKeptAcrossRuns) {
 }
 
 TEST(DesktopDevice, MalformedIdFileIsReplaced) {
-    engine_test::TempDir dir;
+    testsupport::TempDir dir{"engine-test"};
     {
         std::ofstream out(dir.Path() / DesktopDevice::kDeviceIdFile);
         out << "../../etc/passwd\n";
@@ -47,7 +47,7 @@ TEST(DesktopDevice, MalformedIdFileIsReplaced) {
 }
 
 TEST(DesktopDevice, PlatformStandIns) {
-    engine_test::TempDir dir;
+    testsupport::TempDir dir{"engine-test"};
     DesktopDevice device = MakeDesktop(dir.Path());
     EXPECT_EQ(device.InternetReachability(), Reachability::LocalNetwork);
     device.SetReachability(Reachability::None);
@@ -60,7 +60,7 @@ TEST(DesktopDevice, PlatformStandIns) {
 }
 
 TEST(DesktopDevice, PicturePickingAnswersTheSetFileOnceOrCancels) {
-    engine_test::TempDir dir;
+    testsupport::TempDir dir{"engine-test"};
     DesktopDevice device = MakeDesktop(dir.Path());
     const auto picture = dir.Path() / "me.png";
     std::ofstream(picture) << "png";
@@ -115,7 +115,7 @@ TEST(Device, DialogsStackAndTheButtonCallsBackOnce) {
 }
 
 TEST(Engine, FreshEngineWiresItsPartsAndEndsItsLoopOnQuit) {
-    engine_test::TempDir dir;
+    testsupport::TempDir dir{"engine-test"};
     EngineOptions options;
     options.data_dir = dir.Path();
     options.random_seed = 42;

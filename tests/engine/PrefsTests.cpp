@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "TempDir.h"
 #include "engine/core/DataDirs.h"
 #include "engine/core/Prefs.h"
+#include "tests/support/TempDir.h"
 
 namespace engine {
 namespace {
@@ -27,7 +27,7 @@ void Write(const std::filesystem::path& p, const std::string& text) {
 }
 
 TEST(Prefs, RoundTripThroughFlush) {
-    engine_test::TempDir dir;
+    testsupport::TempDir dir{"engine-test"};
     const auto file = dir.Path() / Prefs::kFileName;
     {
         Prefs prefs(file);
@@ -49,7 +49,7 @@ TEST(Prefs, RoundTripThroughFlush) {
 }
 
 TEST(Prefs, TypesDoNotMixAndDeletesPersist) {
-    engine_test::TempDir dir;
+    testsupport::TempDir dir{"engine-test"};
     const auto file = dir.Path() / Prefs::kFileName;
     Prefs prefs(file);
     prefs.SetString("music", "1");
@@ -67,7 +67,7 @@ TEST(Prefs, TypesDoNotMixAndDeletesPersist) {
 }
 
 TEST(Prefs, FlushReplacesTheFileAtomically) {
-    engine_test::TempDir dir;
+    testsupport::TempDir dir{"engine-test"};
     const auto file = dir.Path() / Prefs::kFileName;
     Prefs prefs(file);
     prefs.SetInt("sound", 1);
@@ -91,7 +91,7 @@ TEST(Prefs, FlushReplacesTheFileAtomically) {
 TEST(Prefs, CorruptFileIsSetAsideAndDefaultsApply) {
     const std::string bad_files[] = {"{\"sound\": 0,", "", "[1, 2]", "\"text\"", "\xFF\xFE garbage"};
     for (const std::string& bad : bad_files) {
-        engine_test::TempDir dir;
+        testsupport::TempDir dir{"engine-test"};
         const auto file = dir.Path() / Prefs::kFileName;
         Write(file, bad);
         Prefs prefs(file);
@@ -105,7 +105,7 @@ TEST(Prefs, CorruptFileIsSetAsideAndDefaultsApply) {
 }
 
 TEST(Prefs, ValuesOfOtherTypesAreDroppedOneByOne) {
-    engine_test::TempDir dir;
+    testsupport::TempDir dir{"engine-test"};
     const auto file = dir.Path() / Prefs::kFileName;
     Write(file, R"({"sound": 0, "big": 9999999999, "f": 1.5, "list": [1], "name": "x", "t": true})");
     Prefs prefs(file);

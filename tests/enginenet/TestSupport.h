@@ -9,32 +9,17 @@
 #include <string>
 #include <vector>
 
-#include <sys/types.h>
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Ports.h"
+#include "tests/support/TempDir.h"
 
 namespace enginenet_test {
 
 using namespace std::chrono_literals;
 
-// A child process that is killed (SIGKILL) and reaped when this object goes away.
-class ChildProcess {
-public:
-    static std::optional<ChildProcess> Start(const std::vector<std::string>& argv, std::string* error);
-    ChildProcess(ChildProcess&& other) noexcept;
-    ChildProcess& operator=(ChildProcess&& other) noexcept;
-    ~ChildProcess();
-
-    // The next line the child writes on its stdout, or nullopt when none comes before the deadline.
-    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
-    void Signal(int signal) const;   // to this pid only
-    pid_t Pid() const { return pid_; }
-
-private:
-    ChildProcess(pid_t pid, int out) : pid_(pid), out_(out) {}
-    void Stop();
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string pending_;
-};
+using testsupport::ChildProcess;
+using testsupport::TempDir;
+using testsupport::UnusedPort;
 
 // Runs a command to completion (at most `timeout`); true when it exits with status 0.
 bool RunCommand(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = 30s);
@@ -46,17 +31,6 @@ struct NodeServer {
     int port = 0;
 };
 std::optional<NodeServer> StartNode(const std::string& script, const std::vector<std::string>& args, std::string* error);
-
-// A directory removed with everything in it when this object goes away.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // A self-signed certificate and its key for `subject_alt_names` (e.g. "DNS:localhost,IP:127.0.0.1").
 struct Certificate {
@@ -77,9 +51,6 @@ private:
     int fd_ = -1;
     int port_ = 0;
 };
-
-// A TCP port on 127.0.0.1 that nothing listens on (bound once, then released).
-int UnusedPort();
 
 // Calls poll() until done() holds or `timeout` passes; true when done() held.
 bool PollUntil(const std::function<void()>& poll, const std::function<bool()>& done,

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "wire/Json.h"
 #include "wire/LocalDefaults.h"
 
@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-using servertest::ChildProcess;
+using testsupport::ChildProcess;
 using namespace std::chrono_literals;
 
 constexpr int kSeats = 4;
@@ -734,7 +734,8 @@ TEST_P(WholeGame, TheReferenceClientPlaysItsSeatToTheEndAndIsPaidAsDocumented) {
     const Entry& entry = EntryFor(c.variant, 5);
 
     ChildProcess server({SPADES_SERVER_BINARY, "--port", "0", "--fast", "--data-dir", (dir_ / "data").string(),
-                         "--settings", (dir_ / "settings.json").string(), "--encrypt", c.encrypted ? "on" : "off", "--log-level", "warn"});
+                         "--settings", (dir_ / "settings.json").string(), "--encrypt", c.encrypted ? "on" : "off", "--log-level", "warn"},
+                        testsupport::CaptureOutput());
     ASSERT_TRUE(server.Started());
     const auto first = server.ReadLine(20s);
     ASSERT_TRUE(first) << server.Stderr();
@@ -751,7 +752,7 @@ TEST_P(WholeGame, TheReferenceClientPlaysItsSeatToTheEndAndIsPaidAsDocumented) {
     }
     NodeRun run;
     {
-        ChildProcess node(argv);
+        ChildProcess node(argv, testsupport::CaptureOutput());
         ASSERT_TRUE(node.Started());
         while (auto line = node.ReadLine(30s)) {
             server.Pump(0ms);   // keeps the server's log pipe from filling up
@@ -759,7 +760,7 @@ TEST_P(WholeGame, TheReferenceClientPlaysItsSeatToTheEndAndIsPaidAsDocumented) {
             ASSERT_TRUE(parsed && parsed->is_object()) << "not a JSON line: " << *line;
             run.lines.push_back(std::move(*parsed));
         }
-        run.exit_code = node.WaitExit(10s);
+        run.exit_code = node.Wait(10s);
         run.stderr_text = node.Stderr();
     }
     for (const json& line : run.lines) {
@@ -775,7 +776,7 @@ TEST_P(WholeGame, TheReferenceClientPlaysItsSeatToTheEndAndIsPaidAsDocumented) {
     replay.Finish();
 
     server.Signal(SIGTERM);
-    EXPECT_EQ(server.WaitExit(20s), 0) << server.Stderr();
+    EXPECT_EQ(server.Wait(20s), 0) << server.Stderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, WholeGame,

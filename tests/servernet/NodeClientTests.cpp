@@ -3,13 +3,15 @@
 
 #include <filesystem>
 
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "TestPeers.h"
 #include "wire/Json.h"
 #include "wire/LocalDefaults.h"
 
 namespace servertest {
 namespace {
+
+using testsupport::ChildProcess;
 
 struct NodeRun {
     std::optional<int> exit_code;
@@ -42,13 +44,13 @@ NodeRun RunScript(std::uint16_t port, const std::string& scenario, std::vector<s
     std::vector<std::string> argv = {SPADES_NODE_EXECUTABLE, SERVERNET_SOURCE_DIR "/sio_client.js",
                                      SPADES_NODE_MODULES, std::to_string(port), scenario};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    ChildProcess node(argv);
+    ChildProcess node(argv, testsupport::CaptureOutput());
     NodeRun run;
     if (!node.Started()) return run;
     while (auto line = node.ReadLine(30s)) {
         if (auto parsed = wire::ParseJson(*line)) run.lines.push_back(std::move(*parsed));
     }
-    run.exit_code = node.WaitExit(10s);
+    run.exit_code = node.Wait(10s);
     run.stderr_text = node.Stderr();
     return run;
 }

@@ -8,11 +8,13 @@
 #include <fstream>
 #include <regex>
 
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "TestPeers.h"
 
 namespace servertest {
 namespace {
+
+using testsupport::ChildProcess;
 
 namespace fs = std::filesystem;
 
@@ -41,7 +43,7 @@ protected:
 };
 
 TEST_F(ServerProcess, PrintsItsPortFirstServesAndStopsCleanlyOnSigterm) {
-    ChildProcess server(Args({"--fast", "--encrypt", "off", "--log-level", "debug"}));
+    ChildProcess server(Args({"--fast", "--encrypt", "off", "--log-level", "debug"}), testsupport::CaptureOutput());
     ASSERT_TRUE(server.Started());
     const auto first = server.ReadLine(20s);
     ASSERT_TRUE(first) << server.Stderr();
@@ -66,7 +68,7 @@ TEST_F(ServerProcess, PrintsItsPortFirstServesAndStopsCleanlyOnSigterm) {
     do frame = client.ReadSkippingPings();
     while (frame && frame->starts_with("42"));
     EXPECT_EQ(frame, "41") << "connected clients are told before the server goes";
-    EXPECT_EQ(server.WaitExit(20s), 0) << server.Stderr();
+    EXPECT_EQ(server.Wait(20s), 0) << server.Stderr();
     EXPECT_EQ(server.Stderr().find("tok-SECRET-4711"), std::string::npos) << server.Stderr();
 }
 
@@ -83,9 +85,9 @@ TEST_F(ServerProcess, BadSettingsAndOptionsExitWithCode2AndSayWhy) {
         {{"--settings", (dir_ / "missing.json").string()}, "missing.json"},
     };
     for (const Case& c : cases) {
-        ChildProcess server(Args(c.args));
+        ChildProcess server(Args(c.args), testsupport::CaptureOutput());
         ASSERT_TRUE(server.Started());
-        EXPECT_EQ(server.WaitExit(20s), 2) << c.said;
+        EXPECT_EQ(server.Wait(20s), 2) << c.said;
         EXPECT_NE((server.Stderr() + server.StdoutRest()).find(c.said), std::string::npos)
             << c.said << ":\n" << server.Stderr();
     }
@@ -93,9 +95,9 @@ TEST_F(ServerProcess, BadSettingsAndOptionsExitWithCode2AndSayWhy) {
 
 TEST_F(ServerProcess, PortInUseExitsWithCode1) {
     RunningServer taken(TestOptions());
-    ChildProcess server({SPADES_SERVER_BINARY, "--port", std::to_string(taken.Port()), "--data-dir", (dir_ / "data").string()});
+    ChildProcess server({SPADES_SERVER_BINARY, "--port", std::to_string(taken.Port()), "--data-dir", (dir_ / "data").string()}, testsupport::CaptureOutput());
     ASSERT_TRUE(server.Started());
-    EXPECT_EQ(server.WaitExit(20s), 1);
+    EXPECT_EQ(server.Wait(20s), 1);
     EXPECT_NE(server.Stderr().find("cannot start"), std::string::npos) << server.Stderr();
 }
 
