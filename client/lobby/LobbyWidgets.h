@@ -45,6 +45,17 @@ inline engine::Node& MakeBlur(engine::Node& parent) {
     return node;
 }
 
+// A popup's panel: a child `name` of `size` on the "panel" picture, with a bold title at height `title_y` from
+// the panel's centre.
+inline engine::Node& MakePanel(engine::Node& parent, const std::string& name, engine::Vec2 size, const std::string& title,
+                               float title_y, engine::Vec2 title_size, float font_size) {
+    engine::Node& panel = parent.AddChild(name);
+    panel.size = size;
+    panel.AddImage().picture = "panel";
+    MakeText(panel, "title", title, {0, title_y}, title_size, font_size).GetText()->bold = true;
+    return panel;
+}
+
 inline void SetText(engine::Node* node, const std::string& text) {
     if (node && node->GetText()) node->GetText()->text = text;
 }

@@ -21,10 +21,7 @@ ModeSelectPopup::~ModeSelectPopup() {
 
 void ModeSelectPopup::Build() {
     _blurBG = &lobby::MakeBlur(*this);
-    popup = &AddChild("popup");
-    popup->size = {640, 380};
-    popup->AddImage().picture = "panel";
-    lobby::MakeText(*popup, "title", "Choose Mode", {0, 140}, {600, 60}, 40).GetText()->bold = true;
+    popup = &lobby::MakePanel(*this, "popup", {640, 380}, "Choose Mode", 140, {600, 60}, 40);
     lobby::MakeButton(*popup, "classic", "Classic", {-150, 0}, {240, 160}, engine::Color::FromRgba8(28, 110, 170),
                       [this] { onBtnClick("classic"); }, "card-classic");
     lobby::MakeButton(*popup, "joker", "Jokers & Deuces", {150, 0}, {240, 160}, engine::Color::FromRgba8(150, 40, 120),

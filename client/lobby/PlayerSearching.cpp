@@ -124,10 +124,7 @@ PlayerSearching::~PlayerSearching() {
 
 void PlayerSearching::Build() {
     _blurBG = &lobby::MakeBlur(*this);
-    popup = &AddChild("popup");
-    popup->size = {1080, 480};
-    popup->AddImage().picture = "panel";
-    lobby::MakeText(*popup, "title", "Finding Players", {0, 200}, {700, 60}, 40).GetText()->bold = true;
+    popup = &lobby::MakePanel(*this, "popup", {1080, 480}, "Finding Players", 200, {700, 60}, 40);
     soloPlayerObj = &popup->AddChild("soloPlayerObj");
     partnerPlayerObj = &popup->AddChild("partnerPlayerObj");
     for (int pos = 0; pos < 4; ++pos) {

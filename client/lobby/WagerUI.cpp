@@ -81,10 +81,7 @@ WagerUI::~WagerUI() {
 
 void WagerUI::Build() {
     _blurBG = &lobby::MakeBlur(*this);
-    helpOBJ = &AddChild("helpOBJ");
-    helpOBJ->size = {820, 600};
-    helpOBJ->AddImage().picture = "panel";
-    lobby::MakeText(*helpOBJ, "title", "Choose a Table", {0, 260}, {600, 56}, 38).GetText()->bold = true;
+    helpOBJ = &lobby::MakePanel(*this, "helpOBJ", {820, 600}, "Choose a Table", 260, {600, 56}, 38);
     lobby::MakeButton(*helpOBJ, "close", "X", {380, 270}, {56, 56}, engine::Color::FromRgba8(180, 40, 40),
                       [this] { OnClick("close"); }, "icon-close");
 
