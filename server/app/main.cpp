@@ -28,6 +28,7 @@
 #if SPADES_SERVER_WITH_GAME
 #include "server/game/GameServer.h"
 #include "server/game/GameSettings.h"
+#include "server/modules/Modules.h"
 #include "server/store/Store.h"
 #endif
 
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
     server::SocketIoServer transport(pool.Context(), options);
 
 #if SPADES_SERVER_WITH_GAME
-    server::GameServer game(pool.Context(), transport, *game_settings, *store);
+    server::GameServer game(pool.Context(), transport, *game_settings, *store, server::MakeModules);
     transport.SetHandler(game);
 #else
     spdlog::warn("built without the game logic: connections open, but every request is dropped");

@@ -22,6 +22,7 @@
 #include "server/game/Timers.h"
 #include "server/game/Wire.h"
 #include "server/store/Store.h"
+#include "server/store/StoreThread.h"
 
 namespace server {
 
@@ -132,15 +133,25 @@ void SecureShuffle(std::vector<rules::Card>& deck) {
     }
 }
 
-class GameServer::Impl : public TableHost, public std::enable_shared_from_this<GameServer::Impl> {
+class GameServer::Impl : public TableHost, public Lobby, public std::enable_shared_from_this<GameServer::Impl> {
 public:
     Impl(boost::asio::io_context& io, Outbound& out, GameSettings settings, Store& store,
          std::unique_ptr<TimerQueue> own_timers, TimerQueue* timers, Shuffler shuffle)
         : io_(io), out_(out), settings_(std::move(settings)), store_(store), own_timers_(std::move(own_timers)),
           timers_(timers ? timers : own_timers_.get()), shuffle_(std::move(shuffle)),
-          lobby_(boost::asio::make_strand(io)), alive_(std::make_shared<std::atomic<bool>>(true)) {}
+          lobby_(boost::asio::make_strand(io)), alive_(std::make_shared<std::atomic<bool>>(true)),
+          store_thread_(store) {}
 
-    void Stop() { alive_->store(false); }
+    void AddModules(const ModuleFactory& factory) {
+        if (!factory) return;
+        modules_ = factory(*this);
+        for (const auto& module : modules_) module->Register(router_);
+    }
+
+    void Stop() {
+        alive_->store(false);
+        store_thread_.Stop();
+    }
 
     void RefundPots() {
         std::string error;
@@ -160,6 +171,7 @@ public:
         if (*alive_) out_.SendToEach(ids, message);
     }
     Store& store() override { return store_; }
+    StoreThread& store_thread() override { return store_thread_; }
     TimerQueue& timers() override { return *timers_; }
     const GameSettings& settings() const override { return settings_; }
     void Shuffle(std::vector<rules::Card>& deck) override {
@@ -190,6 +202,29 @@ public:
             }
         });
     }
+    void GameFinished(GameResult result) override {
+        OnLobby([this, result = std::move(result)] {
+            for (const auto& module : modules_) module->OnGameFinished(result);
+        });
+    }
+
+    // ---- Lobby (for the modules) ----
+    std::optional<ConnectionId> ConnectionOf(std::int64_t account_id) const override {
+        const auto it = online_.find(account_id);
+        if (it == online_.end()) return std::nullopt;
+        return it->second;
+    }
+    std::shared_ptr<Table> TableOf(std::int64_t account_id) const override {
+        const auto seat = seated_.find(account_id);
+        return seat == seated_.end() ? nullptr : FindTable(seat->second);
+    }
+    std::shared_ptr<Table> FindTable(const std::string& table_id) const override {
+        const auto it = tables_.find(table_id);
+        return it == tables_.end() ? nullptr : it->second;
+    }
+    void Post(std::function<void()> fn) override { OnLobby(std::move(fn)); }
+    boost::asio::any_io_executor Executor() override { return lobby_; }
+
     void TableClosed(const std::string& table_id) override {
         OnLobby([this, table_id] {
             if (const auto key = keys_.find(table_id); key != keys_.end()) {
@@ -346,6 +381,7 @@ private:
     // The account leaves this connection: logged in elsewhere, or the connection closed.
     void Unbind(ConnectionId id, Connection& c) {
         if (c.account_id == 0) return;
+        for (const auto& module : modules_) module->OnLogout(c.account_id, id);
         const auto online = online_.find(c.account_id);
         if (online != online_.end() && online->second == id) online_.erase(online);
         if (const auto seat = seated_.find(c.account_id); seat != seated_.end()) {
@@ -370,6 +406,7 @@ private:
         if (en == "selectTableAndJoin") return Join(id, c.account_id, data);
         if (en == "RJT") return Rejoin(id, c.account_id, data);
         if (en == "selectedBid" || en == "throwCard" || en == "leaveTable") return ToTable(id, c.account_id, en, data);
+        if (const Router::Row* row = router_.Find(en)) return (*row)(RequestContext{id, c.account_id, en, data});
         if (en == "WatchingModeUserList") return Send(id, wire::Success(en, Message::array()));
         Send(id, wire::Error(en, "This request is not available on this server."));
     }
@@ -439,9 +476,11 @@ private:
         d["referralCode"] = "";
         d["ult"] = LoginKindName(account.kind);
         d["tbid"] = seat != seated_.end() ? seat->second : std::string();
+        for (const auto& module : modules_) module->ExtendLogin(store_, account, d);
         answer["data"] = std::move(d);
         answer["token"] = result->token;
         Send(id, answer);
+        for (const auto& module : modules_) module->OnLogin(account.id, id);
 
         Message list = Message::array();
         for (const TableEntry& entry : settings_.tables) {
@@ -576,17 +615,24 @@ private:
     std::map<TableKey, std::set<std::string>> joinable_;
 
     RouteMap routes_;   // any thread
+
+    StoreThread store_thread_;
+    Router router_;                                 // filled before the first request, read-only after
+    std::vector<std::unique_ptr<Module>> modules_;  // destroyed before the state above they may use
 };
 
-GameServer::GameServer(boost::asio::io_context& io, Outbound& out, GameSettings settings, Store& store)
+GameServer::GameServer(boost::asio::io_context& io, Outbound& out, GameSettings settings, Store& store,
+                       const ModuleFactory& modules)
     : impl_(std::make_shared<Impl>(io, out, std::move(settings), store, MakeSteadyTimers(), nullptr, Shuffler{})) {
     impl_->RefundPots();
+    impl_->AddModules(modules);
 }
 
 GameServer::GameServer(boost::asio::io_context& io, Outbound& out, GameSettings settings, Store& store,
-                       TimerQueue& timers, Shuffler shuffle)
+                       TimerQueue& timers, Shuffler shuffle, const ModuleFactory& modules)
     : impl_(std::make_shared<Impl>(io, out, std::move(settings), store, nullptr, &timers, std::move(shuffle))) {
     impl_->RefundPots();
+    impl_->AddModules(modules);
 }
 
 GameServer::~GameServer() { impl_->Stop(); }
@@ -612,5 +658,7 @@ void GameServer::OnFramedRequest(ConnectionId id, nlohmann::json envelope, std::
 void GameServer::OnClose(ConnectionId id) { impl_->Close(id); }
 
 const GameSettings& GameServer::settings() const { return impl_->settings(); }
+
+void GameServer::WaitForStore() { impl_->store_thread().WaitIdle(); }
 
 }  // namespace server

@@ -14,6 +14,7 @@
 
 #include "rules/Card.h"
 #include "server/game/GameSettings.h"
+#include "server/game/Module.h"
 #include "server/net/Hub.h"
 
 namespace boost::asio {
@@ -29,11 +30,13 @@ class GameServer : public RequestHandler {
 public:
     using Shuffler = std::function<void(std::vector<rules::Card>& deck)>;
 
-    GameServer(boost::asio::io_context& io, Outbound& out, GameSettings settings, Store& store);
+    // `modules`: the subsystems that answer requests beyond the lobby's and the table's own.
+    GameServer(boost::asio::io_context& io, Outbound& out, GameSettings settings, Store& store,
+               const ModuleFactory& modules = {});
     // For tests and the fuzzer: timers on a clock that moves only when told to, and optionally a chosen
     // shuffle instead of the cryptographically random one.
     GameServer(boost::asio::io_context& io, Outbound& out, GameSettings settings, Store& store, TimerQueue& timers,
-               Shuffler shuffle = {});
+               Shuffler shuffle = {}, const ModuleFactory& modules = {});
     // Destroy after the io_context has stopped running; handlers still queued then do nothing.
     ~GameServer() override;
     GameServer(const GameServer&) = delete;
@@ -45,6 +48,8 @@ public:
     void OnClose(ConnectionId id) override;
 
     const GameSettings& settings() const;
+    // Blocks until the store's thread has run everything posted to it so far (tests).
+    void WaitForStore();
 
 private:
     class Impl;

@@ -8,6 +8,7 @@
 
 #include "rules/Bidding.h"
 #include "server/game/Bot.h"
+#include "server/game/Module.h"
 #include "server/game/Timers.h"
 #include "server/game/Wire.h"
 #include "server/store/Store.h"
@@ -514,6 +515,20 @@ void Table::EndGame() {
         uc["chips"] = seats_[seat].chips;
         SendTo(seat, wire::Success("UC", std::move(uc)));
     }
+    GameResult result;
+    result.table_id = id_;
+    result.variant = std::string(rules::VariantName(rules_.entry.variant));
+    result.partners = rules::IsPartnership(rules_.entry.variant);
+    result.stake = rules_.entry.stake;
+    result.pot = pot_;
+    result.paid = paid;
+    for (int seat = 0; seat < kSeats; ++seat) {
+        const Seat& s = seats_[seat];
+        const bool won = std::find(winners.begin(), winners.end(), seat) != winners.end();
+        result.seats.push_back({s.computer ? 0 : s.account_id, s.public_id, s.name, s.totals.points, won,
+                                paid ? shares[seat] : 0});
+    }
+    host_.GameFinished(std::move(result));
     pot_id_.reset();
     pot_ = 0;
     After(host_.settings().winner_seconds, [](Table& t) { t.NextGame(); });

@@ -28,7 +28,9 @@
 namespace server {
 
 class Store;
+class StoreThread;
 class TimerQueue;
+struct GameResult;
 
 // What a table needs from the server around it. Every call is thread-safe.
 class TableHost {
@@ -40,6 +42,7 @@ public:
         for (const ConnectionId id : ids) Send(id, message);
     }
     virtual Store& store() = 0;
+    virtual StoreThread& store_thread() = 0;   // the store's own thread (server/store/StoreThread.h)
     virtual TimerQueue& timers() = 0;
     virtual const GameSettings& settings() const = 0;
     virtual void Shuffle(std::vector<rules::Card>& deck) = 0;
@@ -47,6 +50,7 @@ public:
     virtual void SeatReleased(std::int64_t account_id, const std::string& table_id) = 0;
     virtual void Joinable(const std::string& table_id, bool joinable) = 0;   // matchmaking may send players
     virtual void TableClosed(const std::string& table_id) = 0;
+    virtual void GameFinished(GameResult result) = 0;   // after the payout of every game played to its end
 };
 
 struct TablePlayer {

@@ -1,5 +1,7 @@
 #include "server/store/Store.h"
 
+#include "server/store/Sql.h"
+
 #include <array>
 #include <ctime>
 
@@ -74,74 +76,9 @@ std::string TokenHash(const std::string& token) {
     return std::string(reinterpret_cast<const char*>(digest.data()), length);
 }
 
-// One prepared statement; finalised on destruction. Binds are 1-based as in SQLite.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool ok() const { return stmt_ != nullptr; }
-    Statement& Bind(int i, std::int64_t v) {
-        if (stmt_) sqlite3_bind_int64(stmt_, i, v);
-        return *this;
-    }
-    Statement& Bind(int i, const std::string& v) {
-        if (stmt_) sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& BindBlob(int i, const std::string& v) {
-        if (stmt_) sqlite3_bind_blob(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& BindNull(int i) {
-        if (stmt_) sqlite3_bind_null(stmt_, i);
-        return *this;
-    }
-    // SQLITE_ROW, SQLITE_DONE or an error code.
-    int Step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
-    bool Run() { return Step() == SQLITE_DONE; }
-    std::int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
-    std::string Text(int col) const {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-        return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
-    }
-    int Changes() const { return sqlite3_changes(db_); }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
-bool Exec(sqlite3* db, const char* sql, std::string* error) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-    if (error) *error = message ? message : sqlite3_errmsg(db);
-    sqlite3_free(message);
-    return false;
-}
-
-// A write transaction that rolls back unless committed.
-class Transaction {
-public:
-    explicit Transaction(sqlite3* db) : db_(db) { begun_ = Exec(db, "BEGIN IMMEDIATE", nullptr); }
-    ~Transaction() {
-        if (begun_ && !done_) Exec(db_, "ROLLBACK", nullptr);
-    }
-    bool begun() const { return begun_; }
-    bool Commit() {
-        done_ = Exec(db_, "COMMIT", nullptr);
-        return done_;
-    }
-
-private:
-    sqlite3* db_;
-    bool begun_ = false;
-    bool done_ = false;
-};
+using sql::Exec;
+using sql::Statement;
+using sql::Transaction;
 
 bool AddLedger(sqlite3* db, const char* kind, std::int64_t account_id, std::int64_t pot_id, std::int64_t amount,
                const std::string& reason) {

@@ -98,6 +98,14 @@ public:
 
     std::optional<LedgerSummary> Summary();
 
+    // Runs `fn(sqlite3*)` with the store's connection held: the way a server module runs its own
+    // queries (server/store/Sql.h) on the store's thread. Returns what `fn` returns.
+    template <class Fn>
+    auto WithDb(Fn&& fn) {
+        std::lock_guard lock(mutex_);
+        return fn(db_);
+    }
+
 private:
     explicit Store(sqlite3* db);
     sqlite3* db_;

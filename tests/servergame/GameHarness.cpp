@@ -277,15 +277,15 @@ void FakeOutbound::Close(ConnectionId id) {
 
 // ---- Harness ----------------------------------------------------------------------------------------
 
-Harness::Harness(GameSettings s, const std::string& path, GameServer::Shuffler shuffler, Clock c)
-    : settings(std::move(s)), db_path(path), shuffle(std::move(shuffler)), clock(c) {
+Harness::Harness(GameSettings s, const std::string& path, GameServer::Shuffler shuffler, Clock c, ModuleFactory m)
+    : settings(std::move(s)), db_path(path), shuffle(std::move(shuffler)), clock(c), modules(std::move(m)) {
     std::string error;
     store = Store::Open(db_path, &error);
     EXPECT_TRUE(store) << error;
     if (clock == Clock::steady) {
-        server = std::make_unique<GameServer>(io, out, settings, *store);
+        server = std::make_unique<GameServer>(io, out, settings, *store, modules);
     } else {
-        server = std::make_unique<GameServer>(io, out, settings, *store, timers, shuffle);
+        server = std::make_unique<GameServer>(io, out, settings, *store, timers, shuffle, modules);
     }
 }
 
@@ -329,7 +329,12 @@ void Harness::Reconnect(ScriptedClient& client) {
 void Harness::Drain() {
     for (;;) {
         io.restart();
-        if (io.poll() == 0) break;
+        std::size_t ran = io.poll();
+        // Completions of the store's work arrive from its own thread.
+        if (server) server->WaitForStore();
+        io.restart();
+        ran += io.poll();
+        if (ran == 0) break;
     }
 }
 
@@ -367,7 +372,7 @@ void Harness::Restart() {
     std::string error;
     store = Store::Open(db_path, &error);
     ASSERT_TRUE(store) << error;
-    server = std::make_unique<GameServer>(io, out, settings, *store, timers, shuffle);
+    server = std::make_unique<GameServer>(io, out, settings, *store, timers, shuffle, modules);
 }
 
 GameSettings VariantSettings() {

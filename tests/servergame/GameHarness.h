@@ -24,6 +24,7 @@
 #include "rules/Play.h"
 #include "rules/Scoring.h"
 #include "server/game/GameServer.h"
+#include "server/modules/Modules.h"
 #include "server/game/Timers.h"
 #include "server/store/Store.h"
 
@@ -114,7 +115,7 @@ class Harness {
 public:
     enum class Clock { manual, steady };   // steady: the production constructor, timers on the real clock
     explicit Harness(GameSettings settings, const std::string& db_path = ":memory:", GameServer::Shuffler shuffle = {},
-                     Clock clock = Clock::manual);
+                     Clock clock = Clock::manual, ModuleFactory modules = MakeModules);
     ~Harness();
 
     ScriptedClient& AddClient(const std::string& did, unsigned seed = 1);
@@ -140,6 +141,7 @@ public:
     std::vector<std::unique_ptr<ScriptedClient>> clients;
     GameServer::Shuffler shuffle;
     Clock clock;
+    ModuleFactory modules;
     ConnectionId next_connection = 1;
 };
 
