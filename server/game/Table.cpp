@@ -79,6 +79,19 @@ void Table::Broadcast(const Message& message, int except_seat) {
     if (count > 1) host_.SendToEach(std::span<const ConnectionId>(to.data(), count), message);
 }
 
+std::vector<ConnectionId> Table::Audience() const {
+    std::vector<ConnectionId> to;
+    for (const Seat& s : seats_) {
+        if (s.taken && !s.computer && s.connection != 0) to.push_back(s.connection);
+    }
+    return to;
+}
+
+void Table::SendToAudience(const Message& message) {
+    const std::vector<ConnectionId> to = Audience();
+    if (!to.empty()) host_.SendToEach(to, message);
+}
+
 void Table::Refuse(ConnectionId connection, const std::string& en, const std::string& message) {
     host_.Send(connection, wire::Error(en, message));
 }

@@ -86,6 +86,12 @@ public:
     void Request(std::int64_t account_id, ConnectionId connection, const std::string& en, const nlohmann::json& data);
 
     Stage stage() const { return stage_; }
+    // Everyone who hears the table's events: the seated players who are connected (and, where the
+    // table has them, its watchers).
+    std::vector<ConnectionId> Audience() const;
+    bool IsSeated(std::int64_t account_id) const { return SeatOf(account_id) >= 0; }
+    // A message for the whole audience, from outside the game (chat, gifts).
+    void SendToAudience(const nlohmann::ordered_json& message);
 
 private:
     struct Seat {
