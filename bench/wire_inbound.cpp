@@ -120,17 +120,20 @@ void BM_StageMessageBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_StageMessageBuild)->Arg(0)->Arg(1);
 
-// Keeps each run's messages per second for the comparison.
+// Keeps each run's messages per second for the comparison, by message size: with a filter only some of
+// the sizes run, and each rate must meet Node's for the same size.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_name.function_name != "BM_Inbound") continue;
-            if (auto it = run.counters.find("items_per_second"); it != run.counters.end()) rates.push_back(it->second.value);
+            if (!run.aggregate_name.empty() && run.aggregate_name != "median") continue;
+            const std::size_t size = std::strtoul(run.run_name.args.c_str(), nullptr, 10);
+            if (auto it = run.counters.find("items_per_second"); it != run.counters.end()) rates[size] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::vector<double> rates;
+    std::map<std::size_t, double> rates;   // size index -> messages per second
 };
 
 // Runs the Node baseline over the same frames; returns its messages per second per frame.
@@ -170,10 +173,11 @@ int main(int argc, char** argv) {
 
     const std::vector<double> node = NodeRates();
     std::printf("\n%-6s %16s %16s %8s\n", "size", "C++ msgs/s", "Node msgs/s", "ratio");
-    for (std::size_t i = 0; i < kSizes.size() && i < reporter.rates.size(); ++i) {
+    for (const auto& [i, rate] : reporter.rates) {
+        if (i >= kSizes.size()) continue;
         const double n = i < node.size() ? node[i] : 0.0;
-        std::printf("%-6s %16.0f %16.0f %8s\n", kSizes[i].first.c_str(), reporter.rates[i], n,
-                    n > 0 ? (std::to_string(reporter.rates[i] / n).substr(0, 5) + "x").c_str() : "n/a");
+        std::printf("%-6s %16.0f %16.0f %8s\n", kSizes[i].first.c_str(), rate, n,
+                    n > 0 ? (std::to_string(rate / n).substr(0, 5) + "x").c_str() : "n/a");
     }
     if (node.empty()) std::printf("Node baseline did not run (is node on PATH?)\n");
     return 0;

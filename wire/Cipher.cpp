@@ -57,6 +57,7 @@ struct Cipher::Impl {
     std::string iv;
     ContextPtr encrypt;
     ContextPtr decrypt;
+    std::string ciphertext;   // the decoded bytes of the message being decrypted, reused
 
     // The contexts are keyed once here; each message only resets the IV, which skips the key schedule.
     bool Init() {
@@ -142,33 +143,39 @@ std::optional<std::string> Cipher::Encrypt(std::string_view plain, std::string* 
 }
 
 std::optional<std::string> Cipher::Decrypt(std::string_view base64, std::string* error) {
-    if (!impl_) return SetError(error, "cipher is not set up"), std::nullopt;
-    if (base64.empty()) return SetError(error, "cipherText is empty"), std::nullopt;
-    if (base64.size() > kMaxLength) return SetError(error, "cipherText is too large"), std::nullopt;
-    std::optional<std::string> bytes = Base64Decode(base64, error);
-    if (!bytes) return std::nullopt;
-    if (bytes->empty() || bytes->size() % 16 != 0) {
-        return SetError(error, "cipherText is not a whole number of AES blocks"), std::nullopt;
+    std::string plain;
+    if (!DecryptInto(base64, plain, error)) return std::nullopt;
+    return plain;
+}
+
+bool Cipher::DecryptInto(std::string_view base64, std::string& plain, std::string* error) {
+    if (!impl_) return SetError(error, "cipher is not set up"), false;
+    if (base64.empty()) return SetError(error, "cipherText is empty"), false;
+    if (base64.size() > kMaxLength) return SetError(error, "cipherText is too large"), false;
+    std::string& bytes = impl_->ciphertext;
+    if (!Base64DecodeInto(base64, bytes, error)) return false;
+    if (bytes.empty() || bytes.size() % 16 != 0) {
+        return SetError(error, "cipherText is not a whole number of AES blocks"), false;
     }
 
     EVP_CIPHER_CTX* ctx = impl_->decrypt.get();
     const auto* iv = reinterpret_cast<const unsigned char*>(impl_->iv.data());
     if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, 0) != 1) {
-        return SetError(error, "OpenSSL could not reset the AES context"), std::nullopt;
+        return SetError(error, "OpenSSL could not reset the AES context"), false;
     }
-    std::string plain(bytes->size() + 16, '\0');
+    plain.resize(bytes.size() + 16);
     auto* out = reinterpret_cast<unsigned char*>(plain.data());
     int written = 0;
     int last = 0;
-    if (EVP_DecryptUpdate(ctx, out, &written, reinterpret_cast<const unsigned char*>(bytes->data()),
-                          static_cast<int>(bytes->size())) != 1) {
-        return SetError(error, "AES decryption failed"), std::nullopt;
+    if (EVP_DecryptUpdate(ctx, out, &written, reinterpret_cast<const unsigned char*>(bytes.data()),
+                          static_cast<int>(bytes.size())) != 1) {
+        return SetError(error, "AES decryption failed"), false;
     }
     if (EVP_DecryptFinal_ex(ctx, out + written, &last) != 1) {
-        return SetError(error, "bad padding after AES decryption (wrong key or IV, or damaged text)"), std::nullopt;
+        return SetError(error, "bad padding after AES decryption (wrong key or IV, or damaged text)"), false;
     }
     plain.resize(static_cast<std::size_t>(written + last));
-    return plain;
+    return true;
 }
 
 std::string Base64Encode(std::string_view bytes) {
@@ -196,20 +203,25 @@ std::string Base64Encode(std::string_view bytes) {
 }
 
 std::optional<std::string> Base64Decode(std::string_view text, std::string* error) {
+    std::string bytes;
+    if (!Base64DecodeInto(text, bytes, error)) return std::nullopt;
+    return bytes;
+}
+
+bool Base64DecodeInto(std::string_view text, std::string& bytes, std::string* error) {
     if (text.size() % 4 != 0) {
-        return SetError(error, "Base64 text length is not a multiple of 4"), std::nullopt;
+        return SetError(error, "Base64 text length is not a multiple of 4"), false;
     }
     std::size_t padding = 0;
     if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
 
-    std::string bytes;
     bytes.resize(text.size() / 4 * 3 - padding);
     auto* out = reinterpret_cast<unsigned char*>(bytes.data());
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t full = padding ? text.size() - 4 : text.size();
     for (std::size_t i = 0; i < full; i += 4) {
         const int a = kDecode[in[i]], b = kDecode[in[i + 1]], c = kDecode[in[i + 2]], d = kDecode[in[i + 3]];
-        if ((a | b | c | d) < 0) return SetError(error, "Base64 text has a character outside the alphabet"), std::nullopt;
+        if ((a | b | c | d) < 0) return SetError(error, "Base64 text has a character outside the alphabet"), false;
         const std::uint32_t v = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | std::uint32_t(d);
         *out++ = static_cast<unsigned char>(v >> 16);
         *out++ = static_cast<unsigned char>(v >> 8);
@@ -219,12 +231,12 @@ std::optional<std::string> Base64Decode(std::string_view text, std::string* erro
         const std::size_t i = full;
         const int a = kDecode[in[i]], b = kDecode[in[i + 1]];
         const int c = padding == 1 ? kDecode[in[i + 2]] : 0;
-        if ((a | b | c) < 0) return SetError(error, "Base64 text has bad padding or a character outside the alphabet"), std::nullopt;
+        if ((a | b | c) < 0) return SetError(error, "Base64 text has bad padding or a character outside the alphabet"), false;
         const std::uint32_t v = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6);
         *out++ = static_cast<unsigned char>(v >> 16);
         if (padding == 1) *out++ = static_cast<unsigned char>(v >> 8);
     }
-    return bytes;
+    return true;
 }
 
 }  // namespace wire

@@ -35,6 +35,9 @@ public:
     // The plaintext bytes of a Base64 ciphertext. Refuses empty input, bad Base64, a length that is not
     // whole blocks, and bad padding (which is also what a wrong key usually produces).
     std::optional<std::string> Decrypt(std::string_view base64, std::string* error = nullptr);
+    // The same into `plain`, whose buffer is reused: a reader of many messages allocates nothing per
+    // message. On failure `plain` holds nothing of use.
+    bool DecryptInto(std::string_view base64, std::string& plain, std::string* error = nullptr);
 
     int KeyBits() const;   // 128, 192 or 256
 
@@ -49,5 +52,6 @@ std::string Base64Encode(std::string_view bytes);
 // Strict: the length must be a multiple of 4, only the alphabet is allowed, and '=' only as the last one
 // or two characters. No whitespace is skipped. The empty text decodes to the empty string.
 std::optional<std::string> Base64Decode(std::string_view text, std::string* error = nullptr);
+bool Base64DecodeInto(std::string_view text, std::string& bytes, std::string* error = nullptr);   // reuses `bytes`
 
 }  // namespace wire

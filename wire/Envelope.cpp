@@ -69,9 +69,8 @@ std::optional<nlohmann::json> PayloadCodec::Unwrap(nlohmann::json&& payload, std
 
 std::optional<nlohmann::json> PayloadCodec::DecryptJson(std::string_view text, std::string* error) {
     if (!cipher_) return Fail(error, "encryption is off"), std::nullopt;
-    std::optional<std::string> plain = cipher_->Decrypt(text, error);
-    if (!plain) return std::nullopt;
-    std::optional<nlohmann::json> message = ParseJson(*plain, error);
+    if (!cipher_->DecryptInto(text, plain_, error)) return std::nullopt;
+    std::optional<nlohmann::json> message = ParseJson(plain_, error);
     if (!message) return std::nullopt;
     if (!message->is_object()) return Fail(error, "decrypted message is not a JSON object"), std::nullopt;
     return message;

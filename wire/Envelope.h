@@ -58,6 +58,7 @@ public:
 
 private:
     std::optional<Cipher> cipher_;
+    std::string plain_;   // the decrypted text of the message being read, reused
 };
 
 }  // namespace wire

@@ -21,7 +21,10 @@ Json Build(simdjson::dom::element element) {
             Json value(Json::value_t::object);
             auto& object = value.get_ref<Json::object_t&>();
             for (simdjson::dom::key_value_pair field : fields) {
-                object.insert_or_assign(std::string(field.key), Build(field.value));   // a repeated key: the last wins
+                // Keys often come in order, and then the hint saves the search. A repeated key: the last wins.
+                const std::size_t before = object.size();
+                auto it = object.emplace_hint(object.end(), std::string(field.key), Build(field.value));
+                if (object.size() == before) it->second = Build(field.value);
             }
             return value;
         }
@@ -30,6 +33,7 @@ Json Build(simdjson::dom::element element) {
             if (element.get_array().get(items) != simdjson::SUCCESS) return Json();
             Json value(Json::value_t::array);
             auto& array = value.get_ref<Json::array_t&>();
+            array.reserve(items.size());
             for (simdjson::dom::element item : items) array.push_back(Build(item));
             return value;
         }

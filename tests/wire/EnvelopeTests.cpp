@@ -122,3 +122,38 @@ TEST(Json, ParseRefusesBadTextAndDeepNestingButNotBracketsInStrings) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fast parser must build exactly the value nlohmann's own parser builds: keys in any order, a
+// repeated key (the last wins), numbers of every kind, nesting and text.
+TEST(Json, ParseBuildsWhatTheReferenceParserBuilds) {
+    const char* cases[] = {
+        R"({"b":1,"a":2,"c":{"z":[1,2,{"y":null}],"x":true}})",
+        R"({"k":1,"k":2,"j":"first","j":"last"})",
+        R"([-1,0,18446744073709551615,-9223372036854775808,1.5e300,-0.25,"\u00e9\u2660",[],{}])",
+        R"({"users":[{"si":0,"name":"Playér ♠","cards":["k-2","l-14"]},{"si":1,"name":"","cards":[]}]})",
+    };
+    for (const char* text : cases) {
+        const auto fast = wire::ParseJson(text);
+        ASSERT_TRUE(fast) << text;
+        EXPECT_EQ(*fast, nlohmann::json::parse(text)) << text;
+    }
+}
+
+// The codec reuses its buffers between messages: a short message after a long one must not keep any of
+// the long one's bytes.
+TEST(Envelope, BuffersReusedBetweenMessagesKeepNothingOfTheLastOne) {
+    wire::PayloadCodec codec = *wire::PayloadCodec::Create(wire::Encryption::On, wire::kDefaultKey, wire::kDefaultIv);
+    nlohmann::ordered_json long_message{{"en", "GT"}, {"note", std::string(5000, 'x')}};
+    nlohmann::ordered_json short_message{{"en", "UC"}};
+    for (const auto* message : {&long_message, &short_message, &long_message}) {
+        const auto wrapped = codec.Wrap(*message);
+        ASSERT_TRUE(wrapped);
+        const auto back = codec.Unwrap(nlohmann::json::parse(wrapped->dump()));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->dump(), nlohmann::json::parse(message->dump()).dump());
+    }
+}
+
+}  // namespace
