@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <array>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "server/game/Table.h"
 #include "server/game/Timers.h"
 #include "server/game/Wire.h"
+#include "server/store/Identity.h"
 #include "server/store/Store.h"
 #include "server/store/StoreThread.h"
 
@@ -153,14 +155,30 @@ public:
         store_thread_.Stop();
     }
 
+    // The first unit on the store's thread, ahead of any game.
     void RefundPots() {
-        std::string error;
-        const auto refunded = store_.RefundOpenPots(&error);
-        if (!refunded) {
-            spdlog::error("refunding the pots of an earlier run failed: {}", error);
-        } else if (*refunded > 0) {
-            spdlog::info("refunded {} pot(s) left open by an earlier run", *refunded);
-        }
+        store_thread_.Post([](Store& store) {
+            std::string error;
+            const auto refunded = store.RefundOpenPots(&error);
+            if (!refunded) {
+                spdlog::error("refunding the pots of an earlier run failed: {}", error);
+            } else if (*refunded > 0) {
+                spdlog::info("refunded {} pot(s) left open by an earlier run", *refunded);
+            }
+        });
+    }
+
+    // Runs `work(Store&)` on the store's thread and `done(result)` back on the lobby strand.
+    template <class Work, class Done>
+    void WithStore(Work work, Done done) {
+        store_thread_.Post(std::move(work), lobby_, [self = shared_from_this(), done = std::move(done)](auto... result) mutable {
+            if (!*self->alive_) return;
+            try {
+                done(std::move(result)...);
+            } catch (const std::exception& e) {
+                spdlog::error("lobby: {}", e.what());
+            }
+        });
     }
 
     // ---- TableHost (any thread) ----
@@ -243,9 +261,13 @@ public:
     }
 
     // ---- Transport calls (transport threads) ----
-    void Open(ConnectionId id) {
+    void Open(ConnectionId id, const std::string& remote) {
         std::shared_ptr<Route> route = routes_.Add(id);
-        OnLobby([this, id, route = std::move(route)] { connections_[id].route = route; });
+        OnLobby([this, id, route = std::move(route), address = AddressOf(remote)] {
+            Connection& c = connections_[id];
+            c.route = route;
+            c.address = address;
+        });
     }
 
     void Close(ConnectionId id) {
@@ -339,7 +361,47 @@ private:
         std::int64_t account_id = 0;   // 0 until a login on this connection
         std::string token_hash;
         std::shared_ptr<Route> route;  // null for a connection the transport never opened
+        std::string address;           // the peer's address, without the port
+        int accounts_created = 0;      // new accounts made on this connection, those in flight included
     };
+
+    // New accounts per source address in the last window: creation times, and logins in flight.
+    struct Creations {
+        std::deque<double> times;
+        int pending = 0;
+    };
+
+    static std::string AddressOf(const std::string& remote) {
+        // "address:port" from the transport (IPv6 too: the port follows the last colon).
+        const auto colon = remote.rfind(':');
+        return colon == std::string::npos ? remote : remote.substr(0, colon);
+    }
+
+    // Whether this login may create an account, reserving the place when it may.
+    bool ReserveCreation(Connection& c) {
+        if (settings_.accounts_per_connection > 0 && c.accounts_created >= settings_.accounts_per_connection) return false;
+        Creations& at = creations_[c.address];
+        const double now = timers_->Now();
+        while (!at.times.empty() && at.times.front() <= now - settings_.account_window_seconds) at.times.pop_front();
+        if (settings_.accounts_per_address > 0 &&
+            static_cast<int>(at.times.size()) + at.pending >= settings_.accounts_per_address) {
+            return false;
+        }
+        ++at.pending;
+        ++c.accounts_created;
+        return true;
+    }
+
+    void ReleaseCreation(ConnectionId id, const std::string& address, bool created) {
+        Creations& at = creations_[address];
+        if (at.pending > 0) --at.pending;
+        if (created) {
+            at.times.push_back(timers_->Now());
+        } else if (const auto c = connections_.find(id); c != connections_.end() && c->second.accounts_created > 0) {
+            --c->second.accounts_created;
+        }
+        if (at.times.empty() && at.pending == 0) creations_.erase(address);
+    }
 
     static bool SameHash(const std::string& a, const std::string& b) {
         return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
@@ -438,13 +500,56 @@ private:
             return Send(id, wire::Error("GAME_LOGIN", "This kind of login is not known."));
         }
         if (external.empty()) return Send(id, wire::Error("GAME_LOGIN", "The login does not name an account."));
-        std::string error;
-        const auto result = store_.LogIn(kind, external, profile, settings_.starting_chips, &error);
-        if (!result) {
-            spdlog::error("login of a {} account failed: {}", ult, error);
-            return Send(id, wire::Error("GAME_LOGIN", "The login failed. Please try again."));
+        if (kind == LoginKind::guest) {
+            if (const char* why = DeviceIdProblem(external)) return Send(id, wire::Error("GAME_LOGIN", why));
         }
-        const Account& account = result->account;
+        if (const char* why = NameProblem(profile.name)) return Send(id, wire::Error("GAME_LOGIN", why));
+        if (const char* why = PictureProblem(profile.picture)) return Send(id, wire::Error("GAME_LOGIN", why));
+        const bool may_create = ReserveCreation(c);
+        struct Outcome {
+            std::optional<LoginResult> result;
+            std::string error;
+            bool creation_refused = false;
+            Message data;   // the answer's data as far as the store and the modules know it
+        };
+        const std::int64_t starting_chips = settings_.starting_chips;
+        auto work = [this, kind, external, profile, starting_chips, may_create](Store& store) {
+            Outcome o;
+            o.result = store.LogIn(kind, external, profile, starting_chips, &o.error, may_create, &o.creation_refused);
+            if (!o.result) return o;
+            const Account& account = o.result->account;
+            Message& d = o.data;
+            d["_id"] = account.public_id;
+            d["userName"] = account.name;
+            d["email"] = account.email;
+            d["chips"] = account.chips;
+            d["pp"] = account.picture;
+            // The store keeps only the id's hash: the answer names the id this login presented.
+            d["fid"] = account.kind == LoginKind::fb ? external : std::string();
+            d["referralCode"] = "";
+            d["ult"] = LoginKindName(account.kind);
+            d["tbid"] = std::string();
+            for (const auto& module : modules_) module->ExtendLogin(store, account, d);
+            return o;
+        };
+        WithStore(std::move(work), [this, id, ult, may_create, address = c.address](Outcome o) {
+            if (may_create) ReleaseCreation(id, address, o.result && o.result->created);
+            const auto conn = connections_.find(id);
+            if (conn == connections_.end()) return;   // closed while the store worked
+            if (!o.result) {
+                if (o.creation_refused) {
+                    return Send(id, wire::Error("GAME_LOGIN",
+                                                "Too many new accounts from this connection or address. Please try again later."));
+                }
+                spdlog::error("login of a {} account failed: {}", ult, o.error);
+                return Send(id, wire::Error("GAME_LOGIN", "The login failed. Please try again."));
+            }
+            FinishLogin(id, conn->second, *o.result, std::move(o.data));
+        });
+    }
+
+    void FinishLogin(ConnectionId id, Connection& c, const LoginResult& login, Message d) {
+        const Account& account = login.account;
         if (c.account_id != 0 && c.account_id != account.id) Unbind(id, c);
         if (const auto previous = online_.find(account.id); previous != online_.end() && previous->second != id) {
             const ConnectionId old = previous->second;
@@ -457,7 +562,7 @@ private:
             if (const auto old_conn = connections_.find(old); old_conn != connections_.end()) Unbind(old, old_conn->second);
         }
         c.account_id = account.id;
-        c.token_hash = Sha256(result->token);
+        c.token_hash = Sha256(login.token);
         online_[account.id] = id;
         SyncRoute(c);
 
@@ -466,19 +571,9 @@ private:
         answer["en"] = "GAME_LOGIN";
         answer["status"] = "success";
         answer["message"] = "";
-        Message d;
-        d["_id"] = account.public_id;
-        d["userName"] = account.name;
-        d["email"] = account.email;
-        d["chips"] = account.chips;
-        d["pp"] = account.picture;
-        d["fid"] = account.kind == LoginKind::fb ? account.external_id : std::string();
-        d["referralCode"] = "";
-        d["ult"] = LoginKindName(account.kind);
         d["tbid"] = seat != seated_.end() ? seat->second : std::string();
-        for (const auto& module : modules_) module->ExtendLogin(store_, account, d);
         answer["data"] = std::move(d);
-        answer["token"] = result->token;
+        answer["token"] = login.token;
         Send(id, answer);
         for (const auto& module : modules_) module->OnLogin(account.id, id);
 
@@ -499,7 +594,9 @@ private:
 
     void Join(ConnectionId id, std::int64_t account_id, const json& data) {
         const char* en = "selectTableAndJoin";
-        if (seated_.count(account_id)) return Send(id, wire::Error(en, "You are already seated at a table."));
+        if (seated_.count(account_id) || joining_.count(account_id)) {
+            return Send(id, wire::Error(en, "You are already seated at a table."));
+        }
         const auto stake = wire::ReadInt(data, "bv");
         const auto rounds = wire::ReadInt(data, "totalRound");
         if (!stake || !rounds) return Send(id, wire::Error(en, "The request must name a stake and a number of rounds."));
@@ -516,14 +613,23 @@ private:
             if (!match) match = i;
         }
         if (!match) return Send(id, wire::Error(en, "There is no table with that stake and number of rounds."));
-        const auto account = store_.FindAccount(account_id);
-        if (!account) return Send(id, wire::Error(en, "Your account could not be read. Please try again."));
-        if (account->chips < settings_.tables[*match].stake) {
-            return Send(id, wire::Error(en, "You do not have enough chips for this table."));
-        }
-        TablePlayer player{account->id, account->public_id, account->name, account->picture, account->chips, id};
-        SeatPlayer(player, TableKey{*match, joker, spades_deuce}, {});
+        if (!joining_.insert(account_id).second) return Send(id, wire::Error(en, "You are already joining a table."));
+        const TableKey key{*match, joker, spades_deuce};
+        WithStore([account_id](Store& store) { return store.FindAccount(account_id); },
+                  [this, id, account_id, key](std::optional<Account> account) {
+                      joining_.erase(account_id);
+                      const auto online = online_.find(account_id);
+                      if (online == online_.end() || online->second != id) return;   // logged out meanwhile
+                      if (seated_.count(account_id)) return Send(id, wire::Error(en_join, "You are already seated at a table."));
+                      if (!account) return Send(id, wire::Error(en_join, "Your account could not be read. Please try again."));
+                      if (account->chips < settings_.tables[std::get<0>(key)].stake) {
+                          return Send(id, wire::Error(en_join, "You do not have enough chips for this table."));
+                      }
+                      TablePlayer player{account->id, account->public_id, account->name, account->picture, account->chips, id};
+                      SeatPlayer(player, key, {});
+                  });
     }
+    static constexpr const char* en_join = "selectTableAndJoin";
 
     void SeatPlayer(const TablePlayer& player, const TableKey& key, std::set<std::string> tried) {
         std::shared_ptr<Table> table;
@@ -587,11 +693,13 @@ private:
         if (table == tables_.end()) {
             if (en != "leaveTable") return Send(id, wire::Error(en, "You are not seated at a table."));
             // Leaving when already gone still takes the client back to the lobby.
-            const auto account = store_.FindAccount(account_id);
-            Message own;
-            own["uid"] = account ? account->public_id : std::string();
-            own["chips"] = account ? account->chips : 0;
-            return Send(id, wire::Success("leaveTable", std::move(own)));
+            return WithStore([account_id](Store& store) { return store.FindAccount(account_id); },
+                             [this, id](std::optional<Account> account) {
+                                 Message own;
+                                 own["uid"] = account ? account->public_id : std::string();
+                                 own["chips"] = account ? account->chips : 0;
+                                 Send(id, wire::Success("leaveTable", std::move(own)));
+                             });
         }
         table->second->Post([account_id, id, en, data](Table& t) { t.Request(account_id, id, en, data); });
     }
@@ -613,6 +721,8 @@ private:
     std::unordered_map<std::string, std::shared_ptr<Table>> tables_;
     std::unordered_map<std::string, TableKey> keys_;
     std::map<TableKey, std::set<std::string>> joinable_;
+    std::set<std::int64_t> joining_;                                 // accounts whose join waits for the store
+    std::unordered_map<std::string, Creations> creations_;           // by source address
 
     RouteMap routes_;   // any thread
 
@@ -637,7 +747,7 @@ GameServer::GameServer(boost::asio::io_context& io, Outbound& out, GameSettings 
 
 GameServer::~GameServer() { impl_->Stop(); }
 
-void GameServer::OnOpen(ConnectionId id, const std::string&) { impl_->Open(id); }
+void GameServer::OnOpen(ConnectionId id, const std::string& remote) { impl_->Open(id, remote); }
 
 void GameServer::OnRequest(ConnectionId id, nlohmann::json envelope) {
     try {

@@ -107,6 +107,7 @@ GameSettings GameSettings::Fast() {
     s.scorecard_seconds = 0;
     s.winner_seconds = 0;
     s.reconnect_grace_seconds = 5;
+    s.accounts_per_address = 100000;
     return s;
 }
 
@@ -130,7 +131,10 @@ std::optional<GameSettings> GameSettings::FromJson(const json& j, bool fast, std
         !ReadSeconds(j, "reconnect_grace_seconds", &s.reconnect_grace_seconds, error) ||
         !ReadInt(j, "starting_chips", &s.starting_chips, 0, 1'000'000'000'000LL, error) ||
         !ReadInt(j, "robot_chips", &s.robot_chips, 0, 1'000'000'000'000LL, error) ||
-        !ReadInt(j, "max_request_bytes", &s.max_request_bytes, 256, 1 << 20, error)) {
+        !ReadInt(j, "max_request_bytes", &s.max_request_bytes, 256, 1 << 20, error) ||
+        !ReadInt(j, "accounts_per_connection", &s.accounts_per_connection, 0, 1'000'000, error) ||
+        !ReadInt(j, "accounts_per_address", &s.accounts_per_address, 0, 100'000'000, error) ||
+        !ReadSeconds(j, "account_window_seconds", &s.account_window_seconds, error)) {
         return std::nullopt;
     }
     if (const auto it = j.find("tables"); it != j.end()) {

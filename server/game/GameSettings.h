@@ -43,6 +43,12 @@ struct GameSettings {
     std::int64_t starting_chips = 5000;     // "starting_chips": granted to every new account
     std::int64_t robot_chips = 5000;        // "robot_chips": the chips shown for a computer player
     std::size_t max_request_bytes = 8192;   // "max_request_bytes": larger requests are dropped
+    // New accounts (each granted the starting chips): at most this many per connection, and per source
+    // address within a sliding window. 0 lifts a limit. Fast() allows many per address, for tests on
+    // one machine.
+    int accounts_per_connection = 3;        // "accounts_per_connection"
+    int accounts_per_address = 20;          // "accounts_per_address"
+    double account_window_seconds = 3600;   // "account_window_seconds"
     std::vector<TableEntry> tables = DefaultTables();   // "tables": array of entries
 
     static std::vector<TableEntry> DefaultTables();

@@ -12,6 +12,8 @@
 #include "server/game/Timers.h"
 #include "server/game/Wire.h"
 #include "server/store/Store.h"
+#include "server/store/StoreThread.h"
+#include "server/store/TableLedger.h"
 
 namespace server {
 
@@ -128,9 +130,28 @@ bool Table::GameRunning() const {
     }
 }
 
-std::int64_t Table::Balance(std::int64_t account_id, std::int64_t fallback) {
-    const auto account = host_.store().FindAccount(account_id);
-    return account ? account->chips : fallback;
+template <class Work, class Done>
+void Table::WithStore(Work work, Done done) {
+    host_.store_thread().Post(std::move(work), strand_, [self = shared_from_this(), done = std::move(done)](auto... result) mutable {
+        if (!*self->alive_) return;
+        try {
+            done(*self, std::move(result)...);
+        } catch (const std::exception& e) {
+            spdlog::error("table {}: {}", self->id_, e.what());
+        }
+    });
+}
+
+// The "leaveTable" answer to the leaver, with the balance as the store holds it.
+void Table::TellOwnChips(ConnectionId connection, std::int64_t account_id, std::string public_id, std::int64_t fallback) {
+    if (connection == 0) return;
+    WithStore([account_id](Store& store) { return store.FindAccount(account_id); },
+              [connection, public_id = std::move(public_id), fallback](Table& t, std::optional<Account> account) {
+                  Message own;
+                  own["uid"] = account ? account->public_id : public_id;
+                  own["chips"] = account ? account->chips : fallback;
+                  t.host_.Send(connection, wire::Success("leaveTable", std::move(own)));
+              });
 }
 
 // ---- Seating ----------------------------------------------------------------------------------------
@@ -235,44 +256,57 @@ void Table::StartGame() {
     pot_ = 0;
     const std::int64_t stake = rules_.entry.stake;
     const std::string qid = id_ + "-" + std::to_string(game_);
-    Store& store = host_.store();
-    if (stake > 0) {
-        std::string error;
-        pot_id_ = store.OpenPot(id_, &error);
-        if (!pot_id_) spdlog::error("table {}: no pot for game {}, playing it without chips: {}", id_, game_, error);
+    if (stake <= 0) {
+        BootOutcome none;
+        return BootsCollected(step_, none);
     }
-    if (pot_id_) {
+    // The boots are taken on the store's thread; the deal waits for them, the rest of the server does not.
+    std::array<std::int64_t, kTableSeats> accounts{};
+    for (int seat = 0; seat < kSeats; ++seat) accounts[seat] = seats_[seat].computer ? 0 : seats_[seat].account_id;
+    auto cell = std::make_shared<PotCell>();
+    pot_id_ = cell;
+    const std::uint64_t step = step_;
+    WithStore([cell, table_id = id_, qid, stake, accounts](Store& store) {
+                  return CollectBoots(store, *cell, table_id, qid, stake, accounts);
+              },
+              [step](Table& t, BootOutcome outcome) { t.BootsCollected(step, outcome); });
+}
+
+void Table::BootsCollected(std::uint64_t step, const BootOutcome& outcome) {
+    if (step_ != step || stage_ != Stage::boot) return;   // closed meanwhile: the pot went to the house
+    const std::int64_t stake = rules_.entry.stake;
+    if (stake > 0 && !outcome.pot_opened) {
+        spdlog::error("table {}: no pot for game {}, playing it without chips: {}", id_, game_, outcome.error);
+        pot_id_.reset();
+    }
+    if (outcome.pot_opened) {
         for (int seat = 0; seat < kSeats; ++seat) {
             Seat& s = seats_[seat];
-            if (!s.computer) {
-                std::int64_t balance = 0;
-                const BootResult result = store.CollectBoot(*pot_id_, s.account_id, stake, "boot " + qid, &balance);
-                if (result == BootResult::collected) {
-                    s.chips = balance;
-                    Message uc;
-                    uc["chips"] = balance;
-                    SendTo(seat, wire::Success("UC", std::move(uc)));
-                    continue;
-                }
-                if (result == BootResult::failed) spdlog::error("table {}: boot of seat {} failed", id_, seat);
-                // A player who cannot pay leaves before the deal; the computer plays the seat on the house.
-                Message own;
-                own["uid"] = s.public_id;
-                own["chips"] = Balance(s.account_id, s.chips);
-                SendTo(seat, wire::Success("leaveTable", std::move(own)));
-                HandToComputer(seat);
-                if (stage_ == Stage::closed) return;
+            if (s.computer) {
+                s.chips = std::max<std::int64_t>(0, s.chips - stake);
+                continue;
             }
-            std::string error;
-            if (!store.StakeHouse(*pot_id_, stake, "house stake " + qid, &error)) {
-                spdlog::error("table {}: house stake failed: {}", id_, error);
+            if (outcome.results[seat] == BootResult::collected) {
+                s.chips = outcome.balances[seat];
+                Message uc;
+                uc["chips"] = s.chips;
+                SendTo(seat, wire::Success("UC", std::move(uc)));
+                continue;
             }
-            s.chips = std::max<std::int64_t>(0, s.chips - stake);
+            if (outcome.results[seat] == BootResult::failed) spdlog::error("table {}: boot of seat {} failed", id_, seat);
+            // A player who cannot pay leaves before the deal; the computer plays the seat on the house.
+            Message own;
+            own["uid"] = s.public_id;
+            own["chips"] = outcome.balances[seat];
+            SendTo(seat, wire::Success("leaveTable", std::move(own)));
+            HandToComputer(seat);
+            if (stage_ == Stage::closed) return;
+            seats_[seat].chips = 0;
         }
-        pot_ = store.PotAmount(*pot_id_).value_or(0);
+        pot_ = outcome.pot;
     }
     Message data;
-    data["qid"] = qid;
+    data["qid"] = id_ + "-" + std::to_string(game_);
     data["cd"] = dealer_;
     data["bv"] = stake;
     data["s"] = Message::array({0, 1, 2, 3});
@@ -493,71 +527,116 @@ void Table::EndGame() {
     for (int seat = 0; seat < kSeats; ++seat) totals[seat] = seats_[seat].totals.points;
     const std::vector<int> winners = rules::GameWinners(totals);
     const auto shares = rules::SplitPot(pot_, winners);
-    bool paid = !pot_id_;
-    if (pot_id_) {
-        std::vector<PotShare> payouts;
-        for (int seat = 0; seat < kSeats; ++seat) {
-            if (shares[seat] > 0) payouts.push_back({seats_[seat].computer ? 0 : seats_[seat].account_id, shares[seat]});
-        }
-        std::string error;
-        paid = host_.store().SettlePot(*pot_id_, payouts, "payout " + id_ + "-" + std::to_string(game_), &error);
-        if (!paid) spdlog::error("table {}: payout failed, the pot stays open for a refund: {}", id_, error);
-    }
-    Message users = Message::array();
-    for (int seat : winners) {
-        Seat& s = seats_[seat];
-        if (s.computer) {
-            s.chips += shares[seat];
-        } else {
-            s.chips = Balance(s.account_id, s.chips);
-        }
-        Message entry;
-        entry["si"] = seat;
-        entry["userWinnerChips"] = paid ? shares[seat] : 0;
-        entry["chips"] = s.chips;
-        entry["name"] = s.name;
-        users.push_back(std::move(entry));
-    }
-    Message data;
-    data["user"] = std::move(users);
-    data["pv"] = pot_;
-    Broadcast(wire::Success("userWinner", std::move(data)));
-    for (int seat : winners) {
-        if (seats_[seat].computer || shares[seat] == 0) continue;
-        Message uc;
-        uc["chips"] = seats_[seat].chips;
-        SendTo(seat, wire::Success("UC", std::move(uc)));
-    }
-    GameResult result;
-    result.table_id = id_;
-    result.variant = std::string(rules::VariantName(rules_.entry.variant));
-    result.partners = rules::IsPartnership(rules_.entry.variant);
-    result.stake = rules_.entry.stake;
-    result.pot = pot_;
-    result.paid = paid;
+    // The pot now belongs to the payout: a table closing meanwhile does not settle it for the house.
+    std::shared_ptr<PotCell> pot = std::move(pot_id_);
+    pot_id_.reset();
+    PayOut(step_, std::move(pot), winners, std::vector<std::int64_t>(shares.begin(), shares.end()), 0);
+}
+
+// The winners hear of their chips only once the payout has committed. A database that fails is tried
+// again (the table waits; a busy one is retried by the store's thread itself) until the server stops,
+// which leaves the pot open for the refund at the next start.
+void Table::PayOut(std::uint64_t step, std::shared_ptr<PotCell> pot, std::vector<int> winners,
+                   std::vector<std::int64_t> shares, int attempt) {
+    std::vector<PotShare> payouts;
+    std::vector<std::int64_t> accounts;
     for (int seat = 0; seat < kSeats; ++seat) {
         const Seat& s = seats_[seat];
-        const bool won = std::find(winners.begin(), winners.end(), seat) != winners.end();
-        result.seats.push_back({s.computer ? 0 : s.account_id, s.public_id, s.name, s.totals.points, won,
-                                paid ? shares[seat] : 0});
+        if (shares[seat] > 0) payouts.push_back({s.computer ? 0 : s.account_id, shares[seat]});
+        if (s.taken && !s.computer) accounts.push_back(s.account_id);
     }
-    host_.GameFinished(std::move(result));
-    pot_id_.reset();
-    pot_ = 0;
-    After(host_.settings().winner_seconds, [](Table& t) { t.NextGame(); });
+    const std::string reason = "payout " + id_ + "-" + std::to_string(game_);
+    auto work = [pot, payouts, reason, accounts](Store& store) {
+        if (!pot) {
+            PayoutOutcome none;
+            none.balances = Balances(store, accounts);
+            return none;
+        }
+        return server::PayOut(store, *pot, payouts, reason, accounts);
+    };
+    WithStore(std::move(work), [step, pot, winners, shares, attempt](Table& t, PayoutOutcome outcome) {
+        if (pot && !outcome.paid && outcome.retry) {
+            if (attempt % 10 == 0) {
+                spdlog::error("table {}: payout failed ({}); trying again", t.id_, outcome.error);
+            }
+            t.host_.timers().After(t.strand_, 1.0, [self = t.shared_from_this(), step, pot, winners, shares, attempt] {
+                if (*self->alive_) self->PayOut(step, pot, winners, shares, attempt + 1);
+            });
+            return;
+        }
+        const bool paid = !pot || outcome.paid;
+        if (!paid) spdlog::error("table {}: payout failed, the pot stays open for a refund: {}", t.id_, outcome.error);
+        if (t.step_ == step) {
+            Message users = Message::array();
+            for (int seat : winners) {
+                Seat& s = t.seats_[seat];
+                if (s.computer) {
+                    s.chips += shares[seat];
+                } else if (const auto it = outcome.balances.find(s.account_id); it != outcome.balances.end()) {
+                    s.chips = it->second;
+                }
+                Message entry;
+                entry["si"] = seat;
+                entry["userWinnerChips"] = pot && paid ? shares[seat] : 0;
+                entry["chips"] = s.chips;
+                entry["name"] = s.name;
+                users.push_back(std::move(entry));
+            }
+            Message data;
+            data["user"] = std::move(users);
+            data["pv"] = t.pot_;
+            t.Broadcast(wire::Success("userWinner", std::move(data)));
+            for (int seat : winners) {
+                if (t.seats_[seat].computer || shares[seat] == 0) continue;
+                Message uc;
+                uc["chips"] = t.seats_[seat].chips;
+                t.SendTo(seat, wire::Success("UC", std::move(uc)));
+            }
+        }
+        GameResult result;
+        result.table_id = t.id_;
+        result.variant = std::string(rules::VariantName(t.rules_.entry.variant));
+        result.partners = rules::IsPartnership(t.rules_.entry.variant);
+        result.stake = t.rules_.entry.stake;
+        result.pot = t.pot_;
+        result.paid = pot && paid;
+        for (int seat = 0; seat < kSeats; ++seat) {
+            const Seat& s = t.seats_[seat];
+            const bool won = std::find(winners.begin(), winners.end(), seat) != winners.end();
+            result.seats.push_back({s.computer ? 0 : s.account_id, s.public_id, s.name, s.totals.points, won,
+                                    result.paid ? shares[seat] : 0});
+        }
+        t.host_.GameFinished(std::move(result));
+        if (t.step_ != step) return;
+        t.pot_ = 0;
+        t.After(t.host_.settings().winner_seconds, [](Table& table) { table.NextGame(); });
+    });
 }
 
 void Table::NextGame() {
     NextStep();
+    std::vector<std::int64_t> accounts;
+    for (const Seat& s : seats_) {
+        if (s.taken && !s.computer && s.connection != 0) accounts.push_back(s.account_id);
+    }
+    const std::uint64_t step = step_;
+    WithStore([accounts](Store& store) { return Balances(store, accounts); },
+              [step](Table& t, std::map<std::int64_t, std::int64_t> balances) {
+                  if (t.step_ == step) t.ContinueAfterGame(balances);
+              });
+}
+
+void Table::ContinueAfterGame(const std::map<std::int64_t, std::int64_t>& balances) {
     const std::int64_t stake = rules_.entry.stake;
     for (int seat = 0; seat < kSeats; ++seat) {
         Seat& s = seats_[seat];
         if (!s.taken) continue;
         if (s.computer || s.connection == 0) {
             FreeSeat(seat);
-        } else if (Balance(s.account_id, s.chips) < stake) {
-            Leave(seat, true);
+            continue;
         }
+        if (const auto it = balances.find(s.account_id); it != balances.end()) s.chips = it->second;
+        if (s.chips < stake) Leave(seat, true);
     }
     for (Seat& s : seats_) {
         s.hand.clear();
@@ -572,12 +651,7 @@ void Table::NextGame() {
 void Table::Leave(int seat, bool tell_leaver) {
     Seat& s = seats_[seat];
     if (!s.taken || s.computer) return;
-    if (tell_leaver && s.connection != 0) {
-        Message own;
-        own["uid"] = s.public_id;
-        own["chips"] = Balance(s.account_id, s.chips);
-        SendTo(seat, wire::Success("leaveTable", std::move(own)));
-    }
+    if (tell_leaver && s.connection != 0) TellOwnChips(s.connection, s.account_id, s.public_id, s.chips);
     if (GameRunning()) return HandToComputer(seat);
     FreeSeat(seat);
     if (stage_ == Stage::countdown) return BackToWaiting();
@@ -616,6 +690,12 @@ void Table::HandToComputer(int seat) {
     data["isComputer"] = 1;
     Broadcast(wire::Success("leaveTable", std::move(data)), seat);
     if (account > 0) host_.SeatReleased(account, id_);
+    if (account > 0 && pot_id_ && GameRunning()) {
+        // Recorded so that a refund after a server stop does not return the boot to the leaver.
+        host_.store_thread().Post([pot = pot_id_, account](Store& store) {
+            if (pot->id != 0) store.RecordForfeit(pot->id, account, nullptr);
+        });
+    }
     if (HumanSeats() == 0) {
         SettleForHouse();
         return Close();
@@ -627,11 +707,9 @@ void Table::HandToComputer(int seat) {
 
 void Table::SettleForHouse() {
     if (!pot_id_) return;
-    pot_ = host_.store().PotAmount(*pot_id_).value_or(pot_);
-    std::string error;
-    if (!host_.store().SettlePot(*pot_id_, {PotShare{0, pot_}}, "abandoned " + id_, &error)) {
-        spdlog::error("table {}: settling the abandoned pot failed: {}", id_, error);
-    }
+    host_.store_thread().Post([pot = pot_id_, reason = "abandoned " + id_](Store& store) {
+        server::SettleForHouse(store, *pot, reason);
+    });
     pot_id_.reset();
     pot_ = 0;
 }
@@ -686,12 +764,7 @@ void Table::Request(std::int64_t account_id, ConnectionId connection, const std:
     if (seat < 0) {
         if (en == "leaveTable") {
             host_.SeatReleased(account_id, id_);
-            const auto account = host_.store().FindAccount(account_id);
-            Message own;
-            own["uid"] = account ? account->public_id : std::string();
-            own["chips"] = account ? account->chips : 0;
-            host_.Send(connection, wire::Success("leaveTable", std::move(own)));
-            return;
+            return TellOwnChips(connection, account_id, std::string(), 0);
         }
         return Refuse(connection, en, "You are not seated at this table.");
     }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -31,6 +32,8 @@ class Store;
 class StoreThread;
 class TimerQueue;
 struct GameResult;
+struct PotCell;
+struct BootOutcome;
 
 // What a table needs from the server around it. Every call is thread-safe.
 class TableHost {
@@ -149,7 +152,14 @@ private:
     nlohmann::ordered_json TableRecord(int viewer) const;   // "GT" data for a viewer seat
     std::string StageName() const;
     bool GameRunning() const;
-    std::int64_t Balance(std::int64_t account_id, std::int64_t fallback);
+    // Runs `work(Store&)` on the store's thread and `done(Table&, result)` back on this strand.
+    template <class Work, class Done>
+    void WithStore(Work work, Done done);
+    void TellOwnChips(ConnectionId connection, std::int64_t account_id, std::string public_id, std::int64_t fallback);
+    void BootsCollected(std::uint64_t step, const BootOutcome& outcome);
+    void PayOut(std::uint64_t step, std::shared_ptr<PotCell> pot, std::vector<int> winners,
+                std::vector<std::int64_t> shares, int attempt);
+    void ContinueAfterGame(const std::map<std::int64_t, std::int64_t>& balances);
     void OnBidRequest(int seat, ConnectionId connection, const nlohmann::json& data);
     void OnThrowRequest(int seat, ConnectionId connection, const nlohmann::json& data);
     void Refuse(ConnectionId connection, const std::string& en, const std::string& message);
@@ -174,7 +184,7 @@ private:
     std::vector<rules::Card> played_;   // this round's cards played, the open trick's included
     int tricks_played_ = 0;
     bool spades_broken_ = false;
-    std::optional<std::int64_t> pot_id_;
+    std::shared_ptr<PotCell> pot_id_;   // the running game's pot; its id is read on the store's thread only
     std::int64_t pot_ = 0;
     int computer_names_ = 0;
 };

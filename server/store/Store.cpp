@@ -2,7 +2,13 @@
 
 #include "server/store/Sql.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include <openssl/evp.h>
@@ -76,6 +82,26 @@ std::string TokenHash(const std::string& token) {
     return std::string(reinterpret_cast<const char*>(digest.data()), length);
 }
 
+// Owner-only permissions for the database and its WAL files, created that way when new (SQLite gives
+// the -wal and -shm files the database file's mode).
+bool OwnerOnly(const std::string& path, std::string* error) {
+    if (path.empty() || path == ":memory:" || path.starts_with("file:")) return true;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    const bool ok = ::fstat(fd, &st) == 0 && ((st.st_mode & 077) == 0 || ::fchmod(fd, st.st_mode & 0700) == 0);
+    if (!ok) *error = path + ": cannot make it private: " + std::strerror(errno);
+    ::close(fd);
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const std::string side = path + suffix;
+        if (::stat(side.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(side.c_str(), st.st_mode & 0700);
+    }
+    return ok;
+}
+
 using sql::Exec;
 using sql::Statement;
 using sql::Transaction;
@@ -143,13 +169,60 @@ std::string_view LoginKindName(LoginKind kind) {
     return "guest";
 }
 
+std::string ExternalIdHash(const std::string& external_id) {
+    const std::string digest = TokenHash(external_id);
+    return Hex(reinterpret_cast<const unsigned char*>(digest.data()), digest.size());
+}
+
+namespace {
+
+// Databases written before ids were hashed (user_version 0) hold device and social ids in the clear:
+// they are replaced by their hashes in one transaction, so that a stop half-way changes nothing.
+constexpr int kSchemaVersion = 1;
+
+bool MigrateExternalIds(sqlite3* db, std::string* error) {
+    int version = 0;
+    {
+        Statement st(db, "PRAGMA user_version");
+        if (st.Step() == SQLITE_ROW) version = static_cast<int>(st.Int(0));
+    }
+    if (version >= kSchemaVersion) return true;
+    Transaction tx(db);
+    if (!tx.begun()) {
+        *error = sqlite3_errmsg(db);
+        return false;
+    }
+    std::vector<std::pair<std::int64_t, std::string>> rows;
+    {
+        Statement st(db, "SELECT id, external_id FROM accounts");
+        while (st.Step() == SQLITE_ROW) rows.emplace_back(st.Int(0), st.Text(1));
+    }
+    for (const auto& [id, external] : rows) {
+        Statement st(db, "UPDATE accounts SET external_id = ? WHERE id = ?");
+        st.Bind(1, ExternalIdHash(external)).Bind(2, id);
+        if (!st.Run()) {
+            *error = sqlite3_errmsg(db);
+            return false;
+        }
+    }
+    const std::string set_version = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+    if (!Exec(db, set_version.c_str(), error) || !tx.Commit()) {
+        if (error->empty()) *error = sqlite3_errmsg(db);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 Store::Store(sqlite3* db) : db_(db) {}
 
 Store::~Store() { sqlite3_close(db_); }
 
-std::unique_ptr<Store> Store::Open(const std::string& path, std::string* error) {
+std::unique_ptr<Store> Store::Open(const std::string& path, std::string* error, StoreOptions options) {
     std::string ignored;
     if (!error) error = &ignored;
+    if (!OwnerOnly(path, error)) return nullptr;
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -157,9 +230,10 @@ std::unique_ptr<Store> Store::Open(const std::string& path, std::string* error) 
         sqlite3_close(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, 5000);
-    if (!Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", error) ||
-        !Exec(db, kSchema, error)) {
+    sqlite3_busy_timeout(db, options.busy_timeout_ms);
+    const char* pragmas = options.durable ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
+                                          : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;";
+    if (!Exec(db, pragmas, error) || !Exec(db, kSchema, error) || !MigrateExternalIds(db, error)) {
         sqlite3_close(db);
         return nullptr;
     }
@@ -167,9 +241,11 @@ std::unique_ptr<Store> Store::Open(const std::string& path, std::string* error) 
 }
 
 std::optional<LoginResult> Store::LogIn(LoginKind kind, const std::string& external_id, const Profile& profile,
-                                        std::int64_t starting_chips, std::string* error) {
+                                        std::int64_t starting_chips, std::string* error, bool may_create,
+                                        bool* creation_refused) {
     std::string ignored;
     if (!error) error = &ignored;
+    if (creation_refused) *creation_refused = false;
     if (external_id.empty()) {
         *error = "no account id";
         return std::nullopt;
@@ -181,6 +257,7 @@ std::optional<LoginResult> Store::LogIn(LoginKind kind, const std::string& exter
     }
     const std::string hash = TokenHash(*token);
     const std::string kind_text(LoginKindName(kind));
+    const std::string id_hash = ExternalIdHash(external_id);
 
     std::lock_guard lock(mutex_);
     Transaction tx(db_);
@@ -191,10 +268,15 @@ std::optional<LoginResult> Store::LogIn(LoginKind kind, const std::string& exter
     std::int64_t account_id = 0;
     {
         Statement st(db_, "SELECT id FROM accounts WHERE kind = ? AND external_id = ?");
-        st.Bind(1, kind_text).Bind(2, external_id);
+        st.Bind(1, kind_text).Bind(2, id_hash);
         if (st.Step() == SQLITE_ROW) account_id = st.Int(0);
     }
     bool created = false;
+    if (account_id == 0 && !may_create) {
+        *error = "no new account may be created now";
+        if (creation_refused) *creation_refused = true;
+        return std::nullopt;
+    }
     if (account_id == 0) {
         const auto public_id = RandomHex(12);
         if (!public_id) {
@@ -204,7 +286,7 @@ std::optional<LoginResult> Store::LogIn(LoginKind kind, const std::string& exter
         Statement st(db_,
                      "INSERT INTO accounts(public_id, kind, external_id, name, email, picture, chips, created, last_login)"
                      " VALUES(?,?,?,?,?,?,0,?,?)");
-        st.Bind(1, *public_id).Bind(2, kind_text).Bind(3, external_id).Bind(4, profile.name).Bind(5, profile.email);
+        st.Bind(1, *public_id).Bind(2, kind_text).Bind(3, id_hash).Bind(4, profile.name).Bind(5, profile.email);
         st.Bind(6, profile.picture).Bind(7, Now()).Bind(8, Now());
         if (!st.Run()) {
             *error = sqlite3_errmsg(db_);
@@ -391,6 +473,38 @@ bool Store::SettlePot(std::int64_t pot_id, const std::vector<PotShare>& shares, 
     return true;
 }
 
+bool Store::RecordForfeit(std::int64_t pot_id, std::int64_t account_id, std::string* error) {
+    std::string ignored;
+    if (!error) error = &ignored;
+    std::lock_guard lock(mutex_);
+    Transaction tx(db_);
+    if (!tx.begun()) {
+        *error = sqlite3_errmsg(db_);
+        return false;
+    }
+    std::int64_t boot = 0;
+    {
+        Statement st(db_, "SELECT IFNULL(SUM(l.amount), 0) FROM ledger l JOIN pots p ON p.id = l.pot_id"
+                          " WHERE l.pot_id = ? AND l.account_id = ? AND l.kind = 'boot' AND p.open = 1");
+        st.Bind(1, pot_id).Bind(2, account_id);
+        if (st.Step() == SQLITE_ROW) boot = st.Int(0);
+    }
+    if (boot <= 0) {
+        *error = "the account paid nothing into this open pot";
+        return false;
+    }
+    {
+        Statement st(db_, "SELECT 1 FROM ledger WHERE pot_id = ? AND account_id = ? AND kind = 'forfeit'");
+        st.Bind(1, pot_id).Bind(2, account_id);
+        if (st.Step() == SQLITE_ROW) return true;   // already recorded
+    }
+    if (!AddLedger(db_, "forfeit", account_id, pot_id, boot, "left the game") || !tx.Commit()) {
+        *error = sqlite3_errmsg(db_);
+        return false;
+    }
+    return true;
+}
+
 std::optional<int> Store::RefundOpenPots(std::string* error) {
     std::string ignored;
     if (!error) error = &ignored;
@@ -402,7 +516,7 @@ std::optional<int> Store::RefundOpenPots(std::string* error) {
     }
     struct Entry {
         std::int64_t pot_id, account_id, amount;
-        bool house;
+        bool house;   // a house stake, or a boot its payer forfeited: it leaves as a sink
     };
     std::vector<Entry> entries;
     std::vector<std::pair<std::int64_t, std::int64_t>> pots;   // id, amount
@@ -412,11 +526,14 @@ std::optional<int> Store::RefundOpenPots(std::string* error) {
     }
     for (const auto& [pot_id, amount] : pots) {
         std::int64_t paid_in = 0;
-        Statement st(db_, "SELECT kind, IFNULL(account_id, 0), amount FROM ledger WHERE pot_id = ?"
-                          " AND kind IN ('boot', 'house_stake')");
+        Statement st(db_, "SELECT l.kind, IFNULL(l.account_id, 0), l.amount, EXISTS(SELECT 1 FROM ledger f"
+                          " WHERE f.pot_id = l.pot_id AND f.account_id = l.account_id AND f.kind = 'forfeit')"
+                          " FROM ledger l WHERE l.pot_id = ? AND l.kind IN ('boot', 'house_stake')");
         st.Bind(1, pot_id);
         while (st.Step() == SQLITE_ROW) {
-            entries.push_back({pot_id, st.Int(1), st.Int(2), st.Text(0) == "house_stake"});
+            const bool house = st.Text(0) == "house_stake";
+            const bool forfeited = !house && st.Int(3) != 0;
+            entries.push_back({pot_id, forfeited ? -st.Int(1) : st.Int(1), st.Int(2), house || forfeited});
             paid_in += st.Int(2);
         }
         if (paid_in != amount) {
@@ -426,9 +543,12 @@ std::optional<int> Store::RefundOpenPots(std::string* error) {
         }
     }
     for (const Entry& e : entries) {
-        const bool ok = e.house ? AddLedger(db_, "house_refund", 0, e.pot_id, e.amount, "server restart")
-                                : AddChips(db_, e.account_id, e.amount) &&
-                                      AddLedger(db_, "refund", e.account_id, e.pot_id, e.amount, "server restart");
+        // A forfeited boot (account id negated above) goes to the house like a leaver's share at a payout.
+        const bool ok = e.account_id < 0 ? AddLedger(db_, "house_take", -e.account_id, e.pot_id, e.amount,
+                                                     "forfeited boot, server restart")
+                        : e.house ? AddLedger(db_, "house_refund", 0, e.pot_id, e.amount, "server restart")
+                                  : AddChips(db_, e.account_id, e.amount) &&
+                                        AddLedger(db_, "refund", e.account_id, e.pot_id, e.amount, "server restart");
         if (!ok) {
             *error = sqlite3_errmsg(db_);
             return std::nullopt;
@@ -444,6 +564,14 @@ std::optional<std::int64_t> Store::PotAmount(std::int64_t pot_id) {
     st.Bind(1, pot_id);
     if (st.Step() != SQLITE_ROW) return std::nullopt;
     return st.Int(0);
+}
+
+std::string Store::IntegrityCheck() {
+    std::lock_guard lock(mutex_);
+    std::string result;
+    Statement st(db_, "PRAGMA integrity_check");
+    while (st.Step() == SQLITE_ROW) result += (result.empty() ? "" : "; ") + st.Text(0);
+    return result.empty() ? sqlite3_errmsg(db_) : result;
 }
 
 std::optional<LedgerSummary> Store::Summary() {

@@ -1,12 +1,17 @@
-// Accounts, session tokens and the chips ledger, in one SQLite database (WAL mode).
+// Accounts, session tokens and the chips ledger, in one SQLite database (WAL mode, synchronous=FULL:
+// a transaction that has committed survives a power cut).
 //
 // Every chip movement is a ledger row written in the same transaction as the balance or pot it changes,
 // so that at any moment: sum of balances + open pots = grants - sinks (see Summary()). A pot holds the
 // boots of one game at one table until it is settled (paid out and closed) or, after a server stop,
 // refunded by RefundOpenPots().
 //
-// Thread-safe: one connection behind a mutex; every call is one short transaction. No call throws.
-// Session tokens are random (256 bits), handed out once and stored only as their SHA-256 hash.
+// Thread-safe: one connection behind a (recursive) mutex; every call is one short transaction, or a
+// savepoint inside the store thread's group commit (StoreThread.h). No call throws. The server calls it
+// only from the store's thread; tests and tools may call it directly.
+// Session tokens are random (256 bits), handed out once and stored only as their SHA-256 hash. Device
+// ids and social ids are stored only as their SHA-256 hash too (ExternalIdHash); a database written
+// before that is converted in place when it is opened. The database file is readable by its owner only.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +39,7 @@ struct Account {
     std::int64_t id = 0;         // internal; never sent
     std::string public_id;       // the `_id` players see: 24 hex digits
     LoginKind kind = LoginKind::guest;
-    std::string external_id;     // device id, social id or Google id
+    std::string external_id;     // the hash of the device id, social id or Google id (ExternalIdHash)
     std::string name;
     std::string email;
     std::string picture;
@@ -63,18 +68,28 @@ struct LedgerSummary {
     std::int64_t sinks = 0;       // chips that left: house takes and refunded house stakes
 };
 
+// How an account id is kept: SHA-256 in hex, so that the database never holds a device or social id.
+std::string ExternalIdHash(const std::string& external_id);
+
+struct StoreOptions {
+    bool durable = true;      // synchronous=FULL; false: NORMAL (a commit may roll back on power loss)
+    int busy_timeout_ms = 100;   // SQLite's own wait for a lock held elsewhere, per attempt
+};
+
 class Store {
 public:
     // nullptr with `*error` set when the database cannot be opened or its schema created.
-    static std::unique_ptr<Store> Open(const std::string& path, std::string* error);
+    static std::unique_ptr<Store> Open(const std::string& path, std::string* error, StoreOptions options = {});
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
     // Finds the account of (kind, external_id) or creates it with `starting_chips`, and issues a new
     // session token. A social or Google login refreshes the stored name, e-mail and picture when given.
+    // With `may_create` false an unknown id is refused: nullopt with `*creation_refused` set.
     std::optional<LoginResult> LogIn(LoginKind kind, const std::string& external_id, const Profile& profile,
-                                     std::int64_t starting_chips, std::string* error);
+                                     std::int64_t starting_chips, std::string* error, bool may_create = true,
+                                     bool* creation_refused = nullptr);
     std::optional<std::int64_t> AccountForToken(const std::string& token);   // the account holding this token
     std::optional<Account> FindAccount(std::int64_t account_id);
     std::optional<Account> FindAccountByPublicId(const std::string& public_id);
@@ -91,12 +106,19 @@ public:
     // Pays the shares out of the pot and closes it. The shares must add up to the pot exactly.
     bool SettlePot(std::int64_t pot_id, const std::vector<PotShare>& shares, const std::string& reason,
                    std::string* error);
-    // Returns every open pot's boots to the accounts that paid them (house stakes leave as sinks) and
-    // closes the pots. Run once at start-up: pots are open only while a game is running.
+    // The account left the pot's game while it ran: its boot stays in the pot and is not refunded to it
+    // should the pot be left open (a 'forfeit' ledger row naming the boot; no chips move). False when
+    // the account paid nothing into this open pot.
+    bool RecordForfeit(std::int64_t pot_id, std::int64_t account_id, std::string* error);
+    // Returns every open pot's boots to the accounts that paid them and still hold their seat (house
+    // stakes, and boots forfeited by a leaver, leave as sinks) and closes the pots. Run once at
+    // start-up: pots are open only while a game is running.
     std::optional<int> RefundOpenPots(std::string* error);
     std::optional<std::int64_t> PotAmount(std::int64_t pot_id);   // nullopt: no such open pot
 
     std::optional<LedgerSummary> Summary();
+    // SQLite's own check of the file ("ok" when sound).
+    std::string IntegrityCheck();
 
     // Runs `fn(sqlite3*)` with the store's connection held: the way a server module runs its own
     // queries (server/store/Sql.h) on the store's thread. Returns what `fn` returns.
@@ -109,7 +131,7 @@ public:
 private:
     explicit Store(sqlite3* db);
     sqlite3* db_;
-    std::mutex mutex_;
+    std::recursive_mutex mutex_;   // recursive: a unit on the store thread calls methods inside its batch
 };
 
 }  // namespace server

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "server/store/Identity.h"
+
 namespace server::test {
 
 namespace {
@@ -26,7 +28,11 @@ std::string Text(const Message& m, const char* key) {
 // ---- ScriptedClient ---------------------------------------------------------------------------------
 
 ScriptedClient::ScriptedClient(Harness& harness, ConnectionId connection, std::string did, unsigned seed)
-    : connection(connection), did(std::move(did)), harness_(harness), rng_(seed) {}
+    : connection(connection),
+      // Short names in the tests stand for device ids long enough for the server's rule.
+      did(did.size() >= kMinDeviceIdChars ? std::move(did) : "scripted-device-" + did),
+      harness_(harness),
+      rng_(seed) {}
 
 void ScriptedClient::Fault(std::string what) { faults.push_back("seat " + std::to_string(seat) + ": " + what); }
 
@@ -315,7 +321,7 @@ ScriptedClient& Harness::AddClient(const std::string& did, unsigned seed) {
     std::lock_guard lock(out.mutex);
     clients.push_back(std::make_unique<ScriptedClient>(*this, id, did, seed));
     out.clients[id] = clients.back().get();
-    server->OnOpen(id, "127.0.0.1");
+    server->OnOpen(id, AddressFor(id));
     return *clients.back();
 }
 
@@ -323,7 +329,12 @@ void Harness::Reconnect(ScriptedClient& client) {
     out.clients.erase(client.connection);
     client.connection = next_connection++;
     out.clients[client.connection] = &client;
-    server->OnOpen(client.connection, "127.0.0.1");
+    server->OnOpen(client.connection, AddressFor(client.connection));
+}
+
+std::string Harness::AddressFor(ConnectionId id) const {
+    if (!address.empty()) return address + ":" + std::to_string(40000 + id % 20000);
+    return "10.1." + std::to_string(id / 256 % 256) + "." + std::to_string(id % 256) + ":40000";
 }
 
 void Harness::Drain() {
@@ -373,6 +384,7 @@ void Harness::Restart() {
     store = Store::Open(db_path, &error);
     ASSERT_TRUE(store) << error;
     server = std::make_unique<GameServer>(io, out, settings, *store, timers, shuffle, modules);
+    Drain();
 }
 
 GameSettings VariantSettings() {

@@ -143,6 +143,9 @@ public:
     Clock clock;
     ModuleFactory modules;
     ConnectionId next_connection = 1;
+    // The source address of new connections; empty: a different address for every connection.
+    std::string address;
+    std::string AddressFor(ConnectionId id) const;
 };
 
 // Settings with one five-round table of stake 100 * (variant + 1) per variant.
