@@ -16,6 +16,7 @@
 
 #include "client/art/Art.h"
 #include "client/core/ClientApp.h"
+#include "client/core/DeviceOverlays.h"
 #include "client/core/FakeConnection.h"
 #include "client/core/GS.h"
 #include "client/events/SessionEvents.h"
@@ -160,12 +161,48 @@ protected:
     std::size_t missing_ = 0;
 };
 
+// Pixels of `frame` inside the world box `box` that differ from `reference` by more than `threshold`.
+static int ChangedPixels(const Bitmap& frame, const Bitmap& reference, engine::Rect box, int threshold = 40) {
+    int changed = 0;
+    for (int y = static_cast<int>(360.0f - box.max.y); y < static_cast<int>(360.0f - box.min.y); ++y)
+        for (int x = static_cast<int>(box.min.x + 640.0f); x < static_cast<int>(box.max.x + 640.0f); ++x) {
+            const Rgba8 a = frame.At(x, y), b = reference.At(x, y);
+            if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > threshold) ++changed;
+        }
+    return changed;
+}
+
 engine::FontLibrary* ScreenPictureTest::fonts_ = nullptr;
 engine::Pictures* ScreenPictureTest::pictures_ = nullptr;
 
 TEST_F(ScreenPictureTest, LoginScreen) {
     const Bitmap frame = Render("login");
     ExpectAFullFrame(frame);
+}
+
+// A toast shows as a dark strip near the bottom with its text, over the screen; a dialog over everything.
+TEST_F(ScreenPictureTest, ToastAndDialogAreDrawn) {
+    client::GS::OpenScreenUI("Dashboard");
+    Advance(1.0);
+    const Bitmap plain = Render("dashboard-before-toast");
+    gs().ShowToastMsg("Tournament Coming Soon", 2);
+    Advance(0.5);
+    const Bitmap with_toast = Render("dashboard-toast");
+    const float y = client::DeviceOverlays::kToastY;
+    const engine::Rect strip{{-150.0f, y - 20.0f}, {150.0f, y + 20.0f}};
+    EXPECT_GT(ChangedPixels(with_toast, plain, strip), 3000) << "the toast is not drawn";
+    // Dark strip, light text: both show inside it.
+    EXPECT_LT(At(with_toast, {-170.0f, y}).r + 0, 90);
+    int light = 0;
+    for (float x = -150.0f; x < 150.0f; x += 1.0f) light += At(with_toast, {x, y}).r > 200;
+    EXPECT_GT(light, 20) << "the toast's text is not drawn";
+    Advance(2.0);
+    EXPECT_EQ(ChangedPixels(Render("dashboard-after-toast"), plain, strip), 0) << "the toast did not go";
+
+    gs().OnDialogInfo("Update", "A new version is out.", "OK", nullptr);
+    Advance(0.2);
+    const Bitmap with_dialog = Render("dashboard-dialog");
+    EXPECT_GT(ChangedPixels(with_dialog, plain, {{-280.0f, -140.0f}, {280.0f, 140.0f}}), 50000);
 }
 
 TEST_F(ScreenPictureTest, Dashboard) {
@@ -194,16 +231,6 @@ TEST_F(ScreenPictureTest, DashboardPopups) {
     EXPECT_TRUE(client::WagerUI::Inst->FindDescendant("moreBelow")->ActiveInHierarchy());
 }
 
-// Pixels of `frame` inside the world box `box` that differ from `reference` by more than `threshold`.
-static int ChangedPixels(const Bitmap& frame, const Bitmap& reference, engine::Rect box, int threshold = 40) {
-    int changed = 0;
-    for (int y = static_cast<int>(360.0f - box.max.y); y < static_cast<int>(360.0f - box.min.y); ++y)
-        for (int x = static_cast<int>(box.min.x + 640.0f); x < static_cast<int>(box.max.x + 640.0f); ++x) {
-            const Rgba8 a = frame.At(x, y), b = reference.At(x, y);
-            if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > threshold) ++changed;
-        }
-    return changed;
-}
 
 // The balance's first digit is not under the chip icon, and a label too long for its button stays inside it.
 TEST_F(ScreenPictureTest, DashboardTextKeepsToItsBoxes) {
