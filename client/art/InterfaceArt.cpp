@@ -95,6 +95,15 @@ Picture DarkTile(float width, float height, float radius, float scale) {
     return s.Take(Borders(s.u(radius + 4)));
 }
 
+// The platform's toast: a dark, slightly see-through strip with fully rounded ends.
+Picture ToastStrip(float scale) {
+    Sheet s(96, 48, scale);
+    Canvas c(s.bitmap);
+    const Rect r{{s.u(1), s.u(1)}, {s.W() - s.u(1), s.H() - s.u(1)}};
+    c.Fill(shape::Box(r, s.u(23)), Hex(0x303030, 0.9f));
+    return s.Take(Borders(s.u(24)));
+}
+
 Picture RoundButton(Color colour, float scale) {
     Sheet s(64, 64, scale);
     Canvas c(s.bitmap);
@@ -220,6 +229,7 @@ void DrawInterface(engine::Pictures& pictures, FontLibrary& fonts, float scale) 
     pictures.Add("icon-close", NeutralRound(scale));
     pictures.Add("tab-selected", TabSelected(scale));
     pictures.Add("wager-row", DarkTile(120, 60, 14, scale));
+    pictures.Add("toast", ToastStrip(scale));
     pictures.Add("slot", DarkTile(100, 130, 18, scale));
     pictures.Add("button-green", ButtonFace(Hex(0x2E9E4F), scale));
     pictures.Add("button-blue", ButtonFace(Hex(0x2D6CC0), scale));

@@ -7,6 +7,7 @@
 #include "client/core/AlertUI.h"
 #include "client/core/Analytics.h"
 #include "client/core/Automation.h"
+#include "client/core/DeviceOverlays.h"
 #include "client/core/Dispatcher.h"
 #include "client/core/GS.h"
 #include "client/core/NetworkPreLoader.h"
@@ -55,6 +56,7 @@ ClientApp::ClientApp(ClientAppOptions options) : settings_(std::move(options.set
     alert_ = std::make_unique<AlertUI>(root, *gs_);
     network_ = std::make_unique<NetworkPreLoader>(root, *gs_);
     preloader_ = std::make_unique<PreLoader>(root, *gs_, engine_->GetRandom());
+    overlays_ = std::make_unique<DeviceOverlays>(root, engine_->GetDevice());
 
     tasks_ = std::make_unique<engine::TaskScope>(engine_->GetLoop());
     tasks_->Start(FirstFrame(*gs_, *preloader_));
@@ -67,6 +69,7 @@ ClientApp::~ClientApp() {
     while (!modules_.empty()) modules_.pop_back();
     subs_.Clear();
     tasks_.reset();
+    overlays_.reset();
     preloader_.reset();
     network_.reset();
     alert_.reset();
@@ -136,6 +139,10 @@ void ClientApp::RegisterAutomation() {
     });
     subs_ += automation.AddState("loading", [this] {
         return JSONObject{{"shown", preloader_->IsShown()}, {"text", preloader_->IsShown() ? preloader_->LoadText() : ""}};
+    });
+    subs_ += automation.AddState("toast", [this] {
+        return JSONObject{{"shown", overlays_->ToastShown()}, {"text", overlays_->ShownToast()},
+                          {"waiting", overlays_->WaitingToasts()}};
     });
     subs_ += automation.AddState("network", [this] {
         return JSONObject{{"indicator", network_->IsShown()},

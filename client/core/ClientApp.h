@@ -15,10 +15,10 @@
 //   auto& login = app.Add<LoginUI>(app.ScreensLayer(), app.GetGS());
 //
 // Scene layers under the root, bottom to top: "screens" (the routed screens and the popups they make),
-// then the alert box, the network indicator and the loading overlay.
+// then the alert box, the network indicator, the loading overlay, and the device's dialogs and toasts.
 //
 // Automation: the app registers the commands "click", "state", "wait" and "quit" and the state sections
-// "currentState", "screen", "popups", "alert", "loading" and "network", and emits "screen", "toast" and
+// "currentState", "screen", "popups", "alert", "loading", "network" and "toast", and emits "screen", "toast" and
 // "alert" events (Automation.h; the channel is docs/automation.md).
 
 #include <functional>
@@ -40,6 +40,7 @@ namespace client {
 class AlertUI;
 class Automation;
 class Connection;
+class DeviceOverlays;
 class Dispatcher;
 class GS;
 class NetworkPreLoader;
@@ -75,6 +76,7 @@ public:
     PreLoader& GetPreLoader() { return *preloader_; }
     NetworkPreLoader& GetNetworkPreLoader() { return *network_; }
     AlertUI& GetAlertUI() { return *alert_; }
+    DeviceOverlays& GetDeviceOverlays() { return *overlays_; }
     WebRequest* GetWebRequest() { return web_.get(); }
 
     engine::Node& ScreensLayer() { return *screens_; }   // parent of the routed screens
@@ -115,6 +117,7 @@ private:
     std::unique_ptr<AlertUI> alert_;
     std::unique_ptr<NetworkPreLoader> network_;
     std::unique_ptr<PreLoader> preloader_;
+    std::unique_ptr<DeviceOverlays> overlays_;
     std::unique_ptr<engine::TaskScope> tasks_;
     engine::SubscriptionSet subs_;
     std::vector<std::pair<std::type_index, std::unique_ptr<HolderBase>>> modules_;

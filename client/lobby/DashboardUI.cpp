@@ -106,7 +106,8 @@ void DashboardUI::Build(engine::Node& parent) {
     chip_icon.position = {-515, -20, 0};
     chip_icon.size = {30, 30};
     chip_icon.AddImage().picture = "chip";
-    _userChip = &MakeText(top, "_userChip", "0", {-380, -20}, {300, 36}, 28, engine::TextAlign::Left);
+    // The balance starts right of its chip icon (which ends at x -500).
+    _userChip = &MakeText(top, "_userChip", "0", {-342, -20}, {300, 36}, 28, engine::TextAlign::Left);
     _userChip->GetText()->color = engine::Color::FromRgba8(255, 214, 90);
     chipsBlast = &top.AddChild("chipsBlast");
     chipsBlast->position = {-470, -20, 0};
@@ -135,7 +136,7 @@ void DashboardUI::Build(engine::Node& parent) {
         engine::Node& card = MakeButton(*carousel.content, mode, "", {190.0f + 300.0f * static_cast<float>(i), -190.0f},
                                         {260, 340}, engine::Color::FromRgba8(28, 110, 170), [this, mode] { OnPlaymodeClick(mode); },
                                         "card-" + mode);
-        MakeText(card, "title", kPlayModeLabels[i], {0, -120}, {240, 60}, 30).GetText()->bold = true;
+        MakeText(card, "title", kPlayModeLabels[i], {0, -120}, {216, 56}, 30).GetText()->bold = true;
     }
     carousel.Refresh();
 
@@ -147,8 +148,10 @@ void DashboardUI::Build(engine::Node& parent) {
     float x = -558.0f;
     for (const LobbyButton& button : kLobbyButtons) {
         const std::string name = button.name;
-        MakeButton(bottom, name, button.label, {x, 0}, {112, 72}, engine::Color::FromRgba8(48, 48, 64),
-                   [this, name] { OnDashboardBtnClick(name); }, "icon-" + name);
+        engine::Node& lobby_button = MakeButton(bottom, name, "", {x, 0}, {112, 72}, engine::Color::FromRgba8(48, 48, 64),
+                                                [this, name] { OnDashboardBtnClick(name); }, "icon-" + name);
+        // The picture's mark sits in the upper part; the label goes under it, clear of the edges.
+        MakeText(lobby_button, "label", button.label, {0, -15}, {100, 30}, 19);
         x += 124.0f;
     }
 

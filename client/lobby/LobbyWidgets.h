@@ -32,7 +32,8 @@ inline engine::Node& MakeButton(engine::Node& parent, const std::string& name, c
     image.picture = picture;
     image.tint = tint;
     node.AddButton().on_click = std::move(on_click);
-    if (!label.empty()) MakeText(node, "label", label, {0, 0}, size, size.y * 0.38f);
+    // The label keeps clear of the button's rounded edge; a long one is drawn smaller to fit.
+    if (!label.empty()) MakeText(node, "label", label, {0, 0}, {size.x - 20.0f, size.y - 8.0f}, size.y * 0.38f);
     return node;
 }
 

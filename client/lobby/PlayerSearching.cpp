@@ -63,6 +63,8 @@ bool PlayerSearchRend::IsSearching() const { return SearchingObj->Active(); }
 SearchingMeterAnim::SearchingMeterAnim() { size = {140, 140}; }
 
 void SearchingMeterAnim::OnAttached() {
+    // The rolling strip shows through its box only.
+    clip_children = true;
     MeterObj = &AddChild("MeterObj");
     for (int i = 0; i <= kStripPictures; ++i) {
         engine::Node& picture = MeterObj->AddChild("render" + std::to_string(i));

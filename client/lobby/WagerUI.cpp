@@ -102,6 +102,10 @@ void WagerUI::Build() {
             &lobby::MakeButton(*helpOBJ, name, std::to_string(kRounds[static_cast<std::size_t>(i)]) + " R",
                                {-225.0f + 150.0f * static_cast<float>(i), 125.0f}, {120, 52},
                                engine::Color::FromRgba8(60, 60, 80), [this, name] { OnClick(name); });
+        engine::Node& mark = roundIconsList[static_cast<std::size_t>(i)]->AddChild("selected");
+        mark.size = roundIconsList[static_cast<std::size_t>(i)]->size;
+        mark.AddImage().picture = "tab-selected";
+        mark.receives_pointer = false;
     }
 
     scroller = &helpOBJ->AddChild("scroller");
@@ -111,6 +115,17 @@ void WagerUI::Build() {
     list.axis = engine::ScrollAxis::Vertical;
     contentParent = list.content;
     contentParent->size = {kListWidth, 0};
+    // Shown while rows lie below the list's lower edge: the list scrolls.
+    moreBelow_ = &lobby::MakeText(*helpOBJ, "moreBelow", "\u25BC", {0, -95.0f - kListHeight / 2.0f - 14.0f}, {60, 26}, 22);
+    moreBelow_->GetText()->color = engine::Color::FromRgba8(255, 214, 90);
+    moreBelow_->SetActive(false);
+}
+
+void WagerUI::UpdateScrollHint() {
+    const auto* list = scroller->GetScrollList();
+    const bool overflows = contentParent->size.y > kListHeight + 1.0f;
+    const bool shown = overflows && list->scroll.y > 0.01f;
+    if (moreBelow_->Active() != shown) moreBelow_->SetActive(shown);
 }
 
 void WagerUI::OnAttached() {
@@ -134,6 +149,7 @@ void WagerUI::OnAttached() {
     // The list stays at its top while the panel grows.
     engine::EveryFrame(*this, [this] {
         if (isAnim) scroller->GetScrollList()->SetScroll({0.0f, 1.0f});
+        UpdateScrollHint();
     });
 }
 
@@ -149,8 +165,10 @@ void WagerUI::onTabBtnClick(int index) {
 void WagerUI::onRoundClick(int index) {
     if (index < 0 || index >= static_cast<int>(kRounds.size())) return;
     round = kRounds[static_cast<std::size_t>(index)];
-    for (std::size_t i = 0; i < roundIconsList.size(); ++i)
+    for (std::size_t i = 0; i < roundIconsList.size(); ++i) {
         roundIconsList[i]->GetButton()->interactable = static_cast<int>(i) != index;
+        roundIconsList[i]->FindChild("selected")->SetActive(static_cast<int>(i) == index);
+    }
 }
 
 void WagerUI::Init(const std::vector<JSONObject>& betList) {

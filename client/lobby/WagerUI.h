@@ -75,6 +75,8 @@ protected:
 
 private:
     void Build();
+    void UpdateScrollHint();                           // the "more below" mark while rows are out of view
+    engine::Node* moreBelow_ = nullptr;
     bool closing_ = false;
     engine::Subscription registry_sub_;
 };

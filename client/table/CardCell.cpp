@@ -60,8 +60,22 @@ void CardCell::OncardTap(const std::string& name) {
     }
 }
 
+void CardCell::SetPlayable(bool playable) {
+    card_Btn.interactable = playable;
+    if (hand_card_ && isAbleToclick && card_Img->picture != "card-back") RefreshTint();
+}
+
+void CardCell::RefreshTint() {
+    const CardColor colors;
+    // A card that may not be played looks it, raised or not; the raised tint is for one that may.
+    if (!IsPlayable()) card_Img->tint = GS::HexToColor(colors.NormalDisable);
+    else if (isCardUp) card_Img->tint = GS::HexToColor(colors.Selected);
+    else if (_card->IsSpade()) card_Img->tint = GS::HexToColor(colors.Trump);
+    else card_Img->tint = GS::HexToColor(colors.Normal);
+}
+
 void CardCell::CardUp() {
-    card_Img->tint = GS::HexToColor(CardColor().Selected);
+    card_Img->tint = GS::HexToColor(IsPlayable() ? CardColor().Selected : CardColor().NormalDisable);
     raise_.Kill();
     raise_ = engine::Tween::Value(Handle(), cardinitY, cardinitY + cardUpFactor, kRaiseSeconds,
                          [this](double h) { updateCardPosition(static_cast<float>(h)); })
@@ -79,10 +93,7 @@ void CardCell::CardDown() {
 
 void CardCell::onCompleteCardAnim() {
     if (isCardUp) return;
-    const CardColor colors;
-    card_Img->tint = GS::HexToColor(colors.Normal);
-    if (!IsPlayable()) card_Img->tint = GS::HexToColor(colors.NormalDisable);
-    else if (_card->IsSpade()) card_Img->tint = GS::HexToColor(colors.Trump);
+    RefreshTint();
 }
 
 void CardCell::updateCardPosition(float h) { position = {position.x, h, 0.0f}; }

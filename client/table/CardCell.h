@@ -68,7 +68,10 @@ public:
     void OnEndDrag(const engine::PointerEvent& e);
 
     bool IsPlayable() const { return card_Btn.interactable; }
-    void SetPlayable(bool playable) { card_Btn.interactable = playable; }
+    // Sets whether the card may be played now and tints it to match at once (a hand card only; a face
+    // down card or one on the table keeps its tint).
+    void SetPlayable(bool playable);
+    void RefreshTint();                                // the tint for the card's usable and raised state
 
     // Fields, as the table reads them.
     struct CardButton {

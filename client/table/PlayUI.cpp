@@ -277,6 +277,7 @@ void PlayUI::StartRoundTIMER(int seconds) {
     inviteBtnObj->SetActive(!spectatorObj->Active());
     _roundTimerRoutine.Cancel();
     enableBackBtn();
+    localBalanceFresh_ = false;   // a balance from before the countdown does not include this game's boot
     _roundTimerRoutine = node_->Start(RoundTimer(seconds));
     if (PlayerSearching::Inst) PlayerSearching::Inst->closeScreen();
 }
@@ -322,10 +323,12 @@ void PlayUI::CollectBootAmount(const JSONObject& seats) {
         if (!seat) continue;
         seat->dealerTag->SetActive(seat->_player.si == gs_.DEALER_SI);
         seat->_userBG->alpha = 1.0f;
-        if (seat->_player.chips != 0) seat->_player.chips -= boot;
+        const bool already_paid = localBalanceFresh_ && seat->_player._id == gs_._myDetail._id;
+        if (seat->_player.chips != 0 && !already_paid) seat->_player.chips -= boot;
         seat->ShowPlayerChip();
         CollectChip(*seat, boot, static_cast<float>(kBootFlightSeconds));
     }
+    localBalanceFresh_ = false;
 }
 
 void PlayUI::CollectChip(SPlayer& seat, long long amount, float seconds) {

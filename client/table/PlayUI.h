@@ -66,6 +66,9 @@ public:
     void StartRoundTIMER(int seconds);
     void enableBackBtn();
     void CollectBootAmount(const JSONObject& seats);   // array of seat numbers
+    // The local seat's chips were just set from the server's balance ("UC"). The server sends the balance
+    // after the boot before its "CBV", so the boot must not be taken from that seat a second time.
+    void NoteLocalBalanceFromServer() { localBalanceFresh_ = true; }
     void CollectChip(SPlayer& seat, long long amount, float seconds);
     void UpdatePotValue(long long amount, bool animate);
     void ValueUpdateBoot(float value);
@@ -221,6 +224,7 @@ private:
     bool localBidFlag_ = false;
     bool handFlipped_ = false;                         // this round's flip of the hand has begun
     bool backUsable_ = true;
+    bool localBalanceFresh_ = false;                   // a balance arrived since the countdown or the last boot
     engine::TimerHandle showBiding_;
     engine::TimerHandle enableBack_;
     engine::TimerHandle updateDetail_;

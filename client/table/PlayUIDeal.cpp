@@ -160,6 +160,7 @@ void PlayUI::UserSeeCard() {
 void PlayUI::ShowCardWithImage(CardCell& view) {
     view.isFaceUp = true;
     view.ShowFace();
+    view.RefreshTint();
     engine::Tween::ScaleX(view.Handle(), 1.0f, 0.025);
 }
 

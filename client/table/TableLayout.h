@@ -60,14 +60,15 @@ inline constexpr std::array<Vec3, 4> kSeatRefs{{{-560.0f, -150.0f, 0.0f},
 inline constexpr Vec3 kPlayer3RefOrig{0.0f, 190.0f, 0.0f};     // with a banner at the top
 inline constexpr Vec3 kPlayer3RefCenter{0.0f, 225.0f, 0.0f};   // without one
 
-// The thirteen slots of the fan, slot 0 leftmost: 64 px apart, a shallow arc, tilted outwards.
+// The thirteen slots of the fan, slot 0 leftmost: 64 px apart, a shallow arc, tilted outwards; the outer
+// cards' lower corners stay above the screen's bottom edge.
 struct FanSlot {
     Vec3 position;
     float rotation = 0.0f;   // degrees about the screen axis
 };
 constexpr FanSlot MakeFanSlot(int i) {
     const float k = static_cast<float>(i - 6);
-    return {{k * 64.0f, -258.0f - k * k * 0.7f, 0.0f}, -k * 2.0f};
+    return {{k * 64.0f, -244.0f - k * k * 0.55f, 0.0f}, -k * 2.0f};
 }
 inline constexpr std::array<FanSlot, 13> kFanSlots{MakeFanSlot(0),  MakeFanSlot(1),  MakeFanSlot(2), MakeFanSlot(3),
                                                    MakeFanSlot(4),  MakeFanSlot(5),  MakeFanSlot(6), MakeFanSlot(7),
@@ -85,7 +86,7 @@ inline constexpr Vec3 kCenterCardSeeRef{0.0f, -40.0f, 0.0f};   // where a dealt 
 
 inline constexpr Vec3 kPotRef{0.0f, -150.0f, 0.0f};            // the pot's figure, under the table spots
 inline constexpr Vec3 kCenterChipRef{-70.0f, -150.0f, 0.0f};   // the chip stack beside it
-inline constexpr Vec3 kWaitingRef{0.0f, 20.0f, 0.0f};          // the status line, over the middle
+inline constexpr Vec3 kWaitingRef{0.0f, 95.0f, 0.0f};          // the status line, above the dealt card's showing place
 inline constexpr Vec3 kBrokenRef{420.0f, -150.0f, 0.0f};       // where the spades-broken badge rests
 
 inline constexpr float kCardUpFactor = 10.0f;                  // how far a tapped card rises

@@ -63,6 +63,7 @@ TableRows::TableRows(PlayUI& play, GS& gs, Dispatcher& dispatcher) : play_(play)
         if (SPlayer* seat = play_.LocalSeat()) {
             seat->_player.chips = gs_._myDetail.chips;
             seat->ShowPlayerChip();
+            play_.NoteLocalBalanceFromServer();
         }
     });
 

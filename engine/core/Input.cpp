@@ -17,7 +17,7 @@ void HitWalk(Node& node, const Affine2& parent_world, Vec2 world, Node*& best) {
     const bool visible = node.size.x > 0.0f && node.size.y > 0.0f && std::abs(m.Determinant()) > 1e-12f;
     const bool inside = visible && node.LocalRect().Contains(m.Inverse().Apply(world));
     if (inside && node.CatchesPointer()) best = &node;
-    if (node.GetScrollList() && !inside) return;   // rows scrolled out of the viewport are clipped away
+    if (node.ClipsChildren() && !inside) return;   // what a mask or viewport clips away cannot be hit
     for (std::size_t i = 0; i < node.ChildCount(); ++i) HitWalk(node.Child(i), m, world, best);
 }
 

@@ -67,6 +67,9 @@ public:
     Vec2 pivot{0.5f, 0.5f};                    // 0..1 within the rectangle; sits on the local origin
     float alpha = 1.0f;                        // opacity group: multiplies down the subtree, 0..1
     bool receives_pointer = true;              // false: this node and its subtree are invisible to the pointer
+    bool clip_children = false;                // a mask: the subtree draws only inside this node's rectangle
+                                               // (a scroll list's viewport always clips its content)
+    bool ClipsChildren() const { return clip_children || GetScrollList() != nullptr; }
 
     // Identity and tree.
     const std::string& Name() const { return name_; }

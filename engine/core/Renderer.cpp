@@ -39,7 +39,7 @@ void Walk(const Node& node, const Affine2& parent_world, float parent_alpha, int
     item.clipped = clipped;
     item.clip = clip;
     visit(item);
-    if (node.GetScrollList()) {
+    if (node.ClipsChildren()) {
         const Rect view = WorldBox(item.world, item.rect);
         clip = clipped ? Intersect(clip, view) : view;
         clipped = true;

@@ -32,8 +32,8 @@ struct DrawItem {
 };
 
 // Visits active nodes in drawing order (parents before children, siblings in order). Skips inactive subtrees
-// and subtrees whose alpha product is 0. Descendants of a ScrollList carry its viewport as `clip` (its own item
-// does not); the backend clips them to it.
+// and subtrees whose alpha product is 0. Descendants of a ScrollList (or of a node with clip_children) carry its
+// rectangle as `clip` (its own item does not); the backend clips them to it.
 void WalkDrawables(const Node& root, const std::function<void(const DrawItem&)>& visit);
 
 class Renderer {

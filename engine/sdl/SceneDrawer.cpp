@@ -99,6 +99,13 @@ struct SceneDrawer::Impl {
         int height = 0;
         std::uint64_t last_frame = 0;
     };
+    // How a text is drawn so that it fits its box (FitText).
+    struct Fitted {
+        float size = 0.0f;
+        bool wrap = true;
+        std::string text;
+        std::uint64_t last_frame = 0;
+    };
     struct Clip {
         int depth;
         SDL_Rect rect;
@@ -110,6 +117,7 @@ struct SceneDrawer::Impl {
     std::unordered_map<std::string, PictureTexture> picture_textures;
     std::unordered_map<std::string, TextTexture> text_textures;
     std::unordered_map<std::string, ScaledTexture> scaled_textures;
+    std::unordered_map<std::string, Fitted> fitted;
     bool software = false;
     SDL_Texture* spark = nullptr;
     std::set<std::string, std::less<>> warned_missing;
@@ -425,19 +433,88 @@ struct SceneDrawer::Impl {
         return &(text_textures[std::move(key)] = TextTexture{t, w, h, frame});
     }
 
+    // A text at `size` (local units) in a box `r`: its texture and the size of one texture pixel.
+    struct SizedText {
+        const TextTexture* texture = nullptr;
+        float texel = 1.0f;
+    };
+    SizedText Rasterise(const std::string& content, const Text& style, float size, Rect r, float pixel_scale,
+                        bool wrap_words) {
+        const int px = QuantisedPixelSize(size * pixel_scale);
+        const float texel = size / static_cast<float>(px);   // local units per texture pixel
+        const int wrap = wrap_words && r.Width() > 0.0f ? std::max(1, static_cast<int>(std::floor(r.Width() / texel))) : 0;
+        return {TextFor(content, px, style.bold, wrap, style.align), texel};
+    }
+
+    static bool FitsBox(const SizedText& t, Rect r, float size) {
+        const float w = t.texture->width * t.texel, h = t.texture->height * t.texel;
+        const bool wide_ok = r.Width() <= 0.0f || w <= r.Width() + 0.5f;
+        // A line's height includes the font's leading: a quarter of the size of slack.
+        const bool high_ok = r.Height() <= 0.0f || h <= r.Height() + size * 0.25f + 0.5f;
+        return wide_ok && high_ok;
+    }
+
+    // Text that does not fit its box is drawn smaller, down to kMinFitScale of its size; what still does not
+    // fit is cut on one line with an ellipsis. The outcome is kept per text and box.
+    static constexpr float kMinFitScale = 0.55f;
+
+    const Fitted& FitText(const std::string& content, const Text& style, Rect r, float pixel_scale) {
+        std::string key = std::to_string(style.size) + '|' + (style.bold ? 'b' : 'r') + '|' +
+                          (style.wrap == TextWrap::Words ? 'w' : 'n') + '|' + std::to_string(r.Width()) + 'x' +
+                          std::to_string(r.Height()) + '@' + std::to_string(pixel_scale) + '|' + content;
+        if (auto it = fitted.find(key); it != fitted.end()) {
+            it->second.last_frame = frame;
+            return it->second;
+        }
+        Fitted out{style.size, style.wrap == TextWrap::Words, content, frame};
+        const bool boxed = r.Width() > 0.0f || r.Height() > 0.0f;
+        if (boxed) {
+            bool done = false;
+            for (float size = style.size; size >= style.size * kMinFitScale - 1e-3f; size *= 0.92f) {
+                const SizedText t = Rasterise(content, style, size, r, pixel_scale, out.wrap);
+                if (!t.texture) break;
+                if (FitsBox(t, r, size)) {
+                    out.size = size;
+                    done = true;
+                    break;
+                }
+            }
+            if (!done) {
+                // One line at the smallest size, cut to the box's width.
+                out.size = style.size * kMinFitScale;
+                out.wrap = false;
+                std::string cut = content;
+                for (auto& c : cut) if (c == '\n') c = ' ';
+                while (!cut.empty()) {
+                    const SizedText t = Rasterise(cut, style, out.size, r, pixel_scale, false);
+                    if (!t.texture || FitsBox(t, r, out.size)) break;
+                    // Drop the last code point (and the ellipsis added before), then add the ellipsis again.
+                    if (cut.size() >= 3 && cut.compare(cut.size() - 3, 3, "\u2026") == 0) cut.resize(cut.size() - 3);
+                    std::size_t end = cut.size() - 1;
+                    while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80) --end;
+                    cut.resize(end);
+                    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+                    if (cut.empty()) break;
+                    cut += "\u2026";
+                }
+                out.text = cut;
+            }
+        }
+        return fitted[std::move(key)] = std::move(out);
+    }
+
     // Draws `content` in the style of `style` inside `r`; returns the drawn block's local rectangle.
     std::optional<Rect> DrawTextBlock(const std::string& content, const Text& style, Rect r, const Affine2& world,
-                                      const Affine2& m, float alpha) {
+                                      const Affine2& m, float alpha, bool fit = true) {
         if (content.empty() || style.size <= 0.0f) return std::nullopt;
         const float pixel_scale = viewport_scale * std::sqrt(std::abs(world.Determinant()));
         if (pixel_scale <= 1e-4f) return std::nullopt;
-        const int px = QuantisedPixelSize(style.size * pixel_scale);
-        const float texel = style.size / static_cast<float>(px);   // local units per texture pixel
-        const int wrap = style.wrap == TextWrap::Words && r.Width() > 0.0f
-                             ? std::max(1, static_cast<int>(std::floor(r.Width() / texel)))
-                             : 0;
-        const TextTexture* t = TextFor(content, px, style.bold, wrap, style.align);
+        const Fitted fitted_text = fit ? FitText(content, style, r, pixel_scale)
+                                       : Fitted{style.size, style.wrap == TextWrap::Words, content, frame};
+        const SizedText sized = Rasterise(fitted_text.text, style, fitted_text.size, r, pixel_scale, fitted_text.wrap);
+        const TextTexture* t = sized.texture;
         if (!t) return std::nullopt;
+        const float texel = sized.texel;
         const float w = t->width * texel, h = t->height * texel;
         float left = r.Center().x - w * 0.5f;
         if (style.align == TextAlign::Left) left = r.min.x;
@@ -469,7 +546,7 @@ struct SceneDrawer::Impl {
         float alpha = item.alpha;
         if (empty) alpha *= 0.5f;
         const std::optional<Rect> block =
-            DrawTextBlock(empty ? field.placeholder : field.text, style, r, item.world, m, alpha);
+            DrawTextBlock(empty ? field.placeholder : field.text, style, r, item.world, m, alpha, false);
         const bool caret_on = std::fmod(options.time, 1.0) < 0.55;
         if (options.focused != item.node || !caret_on) return;
         float x = r.min.x;
@@ -576,6 +653,10 @@ struct SceneDrawer::Impl {
                 ++it;
             }
         }
+        for (auto it = fitted.begin(); it != fitted.end();) {
+            if (frame - it->second.last_frame > kTextKeepFrames) it = fitted.erase(it);
+            else ++it;
+        }
         for (auto it = scaled_textures.begin(); it != scaled_textures.end();) {
             if (frame - it->second.last_frame > kTextKeepFrames) {
                 SDL_DestroyTexture(it->second.picture.texture);
@@ -629,7 +710,7 @@ void SceneDrawer::Draw(const Node& root, const Viewport& viewport, const DrawOpt
         }
         if (item.node->GetTextField()) d.DrawField(item, m, options);
         else if (item.text) d.DrawTextBlock(item.text->text, *item.text, item.rect, item.world, m, item.alpha);
-        if (item.node->GetScrollList()) d.PushClip(item.depth, m, item.rect);
+        if (item.node->ClipsChildren()) d.PushClip(item.depth, m, item.rect);
     });
     SDL_RenderSetClipRect(d.renderer, nullptr);
     if (d.frame % 30 == 0) d.SweepUnused();

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "ClientAppFixture.h"
+#include "client/core/DeviceOverlays.h"
 #include "client/core/RoutedScreen.h"
 #include "client/core/UIRegistry.h"
 #include "engine/core/Loop.h"
@@ -239,6 +240,51 @@ TEST_F(ClientAppTest, DialogButtonRunsTheCallback) {
     EXPECT_EQ(fake_device->TopDialog()->button, "OK");
     EXPECT_TRUE(fake_device->PressDialogButton());
     EXPECT_EQ(pressed, 1);
+}
+
+// Toasts are drawn one at a time for their length (2 s; 3.5 s for the long code), on the real clock.
+TEST_F(ClientAppTest, ToastsShowInTurnForTheirLength) {
+    Make();
+    client::DeviceOverlays& overlays = app->GetDeviceOverlays();
+    app->GetLoop().SetTimeScale(0.0);   // the game paused: toasts still come and go
+    gs().ShowToastMsg("Invalid card!", 2);
+    gs().ShowToastMsg("Tournament Coming Soon", 1);
+    EXPECT_TRUE(overlays.ToastShown());
+    EXPECT_EQ(overlays.ShownToast(), "Invalid card!");
+    EXPECT_TRUE(overlays.ToastNode().ActiveInHierarchy());
+    Advance(1.9);
+    EXPECT_EQ(overlays.ShownToast(), "Invalid card!");
+    Advance(0.2);
+    EXPECT_EQ(overlays.ShownToast(), "Tournament Coming Soon");
+    Advance(3.3);
+    EXPECT_EQ(overlays.ShownToast(), "Tournament Coming Soon");
+    Advance(0.3);
+    EXPECT_FALSE(overlays.ToastShown());
+    EXPECT_FALSE(overlays.ToastNode().ActiveInHierarchy());
+    // A burst keeps only the newest few waiting.
+    for (int i = 0; i < 8; ++i) gs().ShowToastMsg("toast " + std::to_string(i), 2);
+    EXPECT_EQ(overlays.ShownToast(), "toast 0");
+    EXPECT_EQ(overlays.WaitingToasts(), client::DeviceOverlays::kMaxWaiting);
+    Advance(2.1);
+    EXPECT_EQ(overlays.ShownToast(), "toast 5");
+}
+
+TEST_F(ClientAppTest, DialogsAreDrawnAndTheirButtonClosesThemInOrder) {
+    Make();
+    client::DeviceOverlays& overlays = app->GetDeviceOverlays();
+    std::vector<std::string> pressed;
+    gs().OnDialogInfo("Update", "A new version is out", "OK", [&] { pressed.push_back("update"); });
+    gs().OnDialogInfo("Notice", "Second", "Fine", [&] { pressed.push_back("notice"); });
+    ASSERT_TRUE(overlays.DialogShown());
+    EXPECT_EQ(overlays.DialogNode().FindPath("panel/title")->GetText()->text, "Notice");
+    EXPECT_EQ(overlays.DialogNode().FindPath("panel/ok/label")->GetText()->text, "Fine");
+    EXPECT_TRUE(app->GetUIRegistry().Click("DeviceDialog", "ok"));
+    EXPECT_EQ(overlays.DialogNode().FindPath("panel/title")->GetText()->text, "Update");
+    overlays.PressDialogButton();
+    EXPECT_FALSE(overlays.DialogShown());
+    EXPECT_EQ(pressed, (std::vector<std::string>{"notice", "update"}));
+    overlays.PressDialogButton();   // nothing open: nothing happens
+    EXPECT_EQ(pressed.size(), 2u);
 }
 
 TEST_F(ClientAppTest, SingletonsAreClearedWithTheApp) {

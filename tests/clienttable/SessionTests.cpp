@@ -3,6 +3,7 @@
 #include "TableFixture.h"
 
 #include "client/core/AlertUI.h"
+#include "client/lobby/DashboardUI.h"
 #include "client/lobby/PlayerSearching.h"
 #include "client/table/SoloScoreUI.h"
 
@@ -150,6 +151,31 @@ TEST_F(TableTest, BootCollectionFillsThePot) {
     EXPECT_EQ(play->tableAmountTxt->text, "400");
     play->UpdatePotValue(0, false);
     EXPECT_FALSE(play->centerChip->Active());
+}
+
+// The server sends the local player's balance after the boot ("UC") before "CBV"; another server may send
+// it after, or not at all. The local seat shows 4,900 at a 100-chip table in every order.
+TEST_F(TableTest, LocalSeatPaysTheBootOnceWhicheverOrderTheBalanceComes) {
+    auto& dashboard = app->Add<client::DashboardUI>(app->ScreensLayer(), gs());
+    (void)dashboard;
+    const JSONObject boot = {{"qid", "t1-1"}, {"cd", 3}, {"bv", 100}, {"s", {0, 1, 2, 3}}};
+    enum class Order { BalanceFirst, BootFirst, NoBalance };
+    for (Order order : {Order::BalanceFirst, Order::BootFirst, Order::NoBalance}) {
+        SCOPED_TRACE(static_cast<int>(order));
+        gs()._myDetail.chips = 5000;
+        SeatFour(0);
+        Send("UC", {{"chips", 5000}});   // a balance from before the game: the boot is still to be taken
+        Send("RTS", {{"rts", 5}, {"qid", "t1-1"}});
+        Advance(5.0);
+        if (order == Order::BalanceFirst) Send("UC", {{"chips", 4900}});
+        Send("CBV", boot);
+        if (order == Order::BootFirst) Send("UC", {{"chips", 4900}});
+        EXPECT_EQ(play->LocalSeat()->_player.chips, 4900);
+        EXPECT_EQ(play->LocalSeat()->playerChipTxtRight->text, "4,900");
+        EXPECT_EQ(play->FindSeat(1)->_player.chips, 4900);   // the others pay from their table record
+        Advance(3.0);
+        play->ClearPlayTable();
+    }
 }
 
 TEST_F(TableTest, TableRecordRelabelsTheDeucesAndALaterOneRestoresThem) {

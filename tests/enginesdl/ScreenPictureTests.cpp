@@ -16,10 +16,13 @@
 
 #include "client/art/Art.h"
 #include "client/core/ClientApp.h"
+#include "client/core/DeviceOverlays.h"
 #include "client/core/FakeConnection.h"
 #include "client/core/GS.h"
 #include "client/events/SessionEvents.h"
 #include "client/lobby/DashboardUI.h"
+#include "client/lobby/PlayerSearching.h"
+#include "client/lobby/WagerUI.h"
 #include "client/login/LoginUI.h"
 #include "client/table/CardCell.h"
 #include "client/table/PlayUI.h"
@@ -158,12 +161,48 @@ protected:
     std::size_t missing_ = 0;
 };
 
+// Pixels of `frame` inside the world box `box` that differ from `reference` by more than `threshold`.
+static int ChangedPixels(const Bitmap& frame, const Bitmap& reference, engine::Rect box, int threshold = 40) {
+    int changed = 0;
+    for (int y = static_cast<int>(360.0f - box.max.y); y < static_cast<int>(360.0f - box.min.y); ++y)
+        for (int x = static_cast<int>(box.min.x + 640.0f); x < static_cast<int>(box.max.x + 640.0f); ++x) {
+            const Rgba8 a = frame.At(x, y), b = reference.At(x, y);
+            if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > threshold) ++changed;
+        }
+    return changed;
+}
+
 engine::FontLibrary* ScreenPictureTest::fonts_ = nullptr;
 engine::Pictures* ScreenPictureTest::pictures_ = nullptr;
 
 TEST_F(ScreenPictureTest, LoginScreen) {
     const Bitmap frame = Render("login");
     ExpectAFullFrame(frame);
+}
+
+// A toast shows as a dark strip near the bottom with its text, over the screen; a dialog over everything.
+TEST_F(ScreenPictureTest, ToastAndDialogAreDrawn) {
+    client::GS::OpenScreenUI("Dashboard");
+    Advance(1.0);
+    const Bitmap plain = Render("dashboard-before-toast");
+    gs().ShowToastMsg("Tournament Coming Soon", 2);
+    Advance(0.5);
+    const Bitmap with_toast = Render("dashboard-toast");
+    const float y = client::DeviceOverlays::kToastY;
+    const engine::Rect strip{{-150.0f, y - 20.0f}, {150.0f, y + 20.0f}};
+    EXPECT_GT(ChangedPixels(with_toast, plain, strip), 3000) << "the toast is not drawn";
+    // Dark strip, light text: both show inside it.
+    EXPECT_LT(At(with_toast, {-170.0f, y}).r + 0, 90);
+    int light = 0;
+    for (float x = -150.0f; x < 150.0f; x += 1.0f) light += At(with_toast, {x, y}).r > 200;
+    EXPECT_GT(light, 20) << "the toast's text is not drawn";
+    Advance(2.0);
+    EXPECT_EQ(ChangedPixels(Render("dashboard-after-toast"), plain, strip), 0) << "the toast did not go";
+
+    gs().OnDialogInfo("Update", "A new version is out.", "OK", nullptr);
+    Advance(0.2);
+    const Bitmap with_dialog = Render("dashboard-dialog");
+    EXPECT_GT(ChangedPixels(with_dialog, plain, {{-280.0f, -140.0f}, {280.0f, 140.0f}}), 50000);
 }
 
 TEST_F(ScreenPictureTest, Dashboard) {
@@ -174,6 +213,9 @@ TEST_F(ScreenPictureTest, Dashboard) {
 }
 
 TEST_F(ScreenPictureTest, DashboardPopups) {
+    for (int i = 0; i < 6; ++i) {
+        gs().tableList.push_back({{"name", "Table " + std::to_string(i + 1)}, {"bv", 100 * (i + 1)}, {"round", 3}});
+    }
     client::GS::OpenScreenUI("Dashboard");
     Advance(1.0);
     dashboard_->OnPlaymodeClick("playnow");
@@ -184,6 +226,88 @@ TEST_F(ScreenPictureTest, DashboardPopups) {
     dashboard_->OnPlaymodeClick("playontable");
     Advance(1.0);
     ExpectAFullFrame(Render("dashboard-wager"));
+    // More rows than the list shows: the list says so below its lower edge.
+    ASSERT_NE(client::WagerUI::Inst, nullptr);
+    EXPECT_TRUE(client::WagerUI::Inst->FindDescendant("moreBelow")->ActiveInHierarchy());
+}
+
+
+// The balance's first digit is not under the chip icon, and a label too long for its button stays inside it.
+TEST_F(ScreenPictureTest, DashboardTextKeepsToItsBoxes) {
+    client::GS::OpenScreenUI("Dashboard");
+    Advance(1.0);
+    engine::Node* chip_icon = dashboard_->GetNode().FindPath("top/chipIcon");
+    ASSERT_NE(chip_icon, nullptr);
+    const Bitmap before = Render("dashboard-balance");
+    // The balance text drawn alone: where it has ink, the icon must not be.
+    engine::Node* chip_text = dashboard_->GetNode().FindPath("top/_userChip");
+    ASSERT_NE(chip_text, nullptr);
+    chip_icon->SetActive(false);
+    const Bitmap without_icon = Render("dashboard-balance-no-icon");
+    chip_icon->SetActive(true);
+    chip_text->SetActive(false);
+    const Bitmap without_text = Render("dashboard-balance-no-text");
+    chip_text->SetActive(true);
+    const Vec2 icon = chip_icon->WorldPosition();
+    const engine::Rect icon_box{{icon.x - 15.0f, icon.y - 15.0f}, {icon.x + 15.0f, icon.y + 15.0f}};
+    // Inside the icon's box, the frame with the text equals the frame without it: no digit lies there.
+    EXPECT_EQ(ChangedPixels(before, without_text, icon_box), 0);
+    EXPECT_GT(ChangedPixels(before, without_icon, icon_box), 100);   // and the icon is drawn
+
+    // A lobby button with a label far longer than it: the label's ink stays within the button.
+    engine::Node* profile = dashboard_->GetNode().FindPath("bottom/profile");
+    ASSERT_NE(profile, nullptr);
+    profile->FindChild("label")->GetText()->text = "A label much longer than its button";
+    const Bitmap long_label = Render("dashboard-long-label");
+    profile->FindChild("label")->SetActive(false);
+    const Bitmap no_label = Render("dashboard-no-label");
+    const Vec2 p = profile->WorldPosition();
+    const engine::Rect around{{p.x - 120.0f, p.y - 45.0f}, {p.x + 120.0f, p.y + 45.0f}};
+    const engine::Rect inside{{p.x - 56.0f, p.y - 36.0f}, {p.x + 56.0f, p.y + 36.0f}};
+    const int all = ChangedPixels(long_label, no_label, around);
+    EXPECT_GT(all, 50) << "the label is not drawn";
+    EXPECT_EQ(all, ChangedPixels(long_label, no_label, inside)) << "the label spills out of its button";
+}
+
+// The search popup's rolling avatar strips show only through their boxes.
+TEST_F(ScreenPictureTest, SearchPopupStripsStayInTheirBoxes) {
+    JSONObject pi = JSONObject::array();
+    pi.push_back({{"_id", "me"}, {"si", 0}, {"name", "Riley"}, {"pp", "7"}, {"chips", 5000}, {"isRobot", false}});
+    Send("GT", {{"_id", "t1"}, {"tblBootedAmount", 100}, {"gameType", "normal"}, {"round", 1}, {"totalRound", 5},
+                {"pi", pi}, {"userPoint", JSONObject::array()}, {"tst", ""}});
+    Advance(2.5);
+    ASSERT_NE(client::PlayerSearching::Inst, nullptr);
+    engine::Node* slot = client::PlayerSearching::Inst->FindPath("popup/partnerPlayerObj/slot1");
+    ASSERT_NE(slot, nullptr);
+    engine::Node* strip = slot->FindPath("SearchingObj");
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(strip->ActiveInHierarchy());
+    const Bitmap with_strips = Render("search-popup");
+    ExpectAFullFrame(with_strips);
+    for (int pos = 1; pos < 4; ++pos) {
+        client::PlayerSearching::Inst->FindPath("popup/partnerPlayerObj/slot" + std::to_string(pos) + "/SearchingObj/MeterObj")
+            ->SetActive(false);
+    }
+    const Bitmap without = Render("search-popup-no-strips");
+    // Every pixel the strips add lies inside a strip's box.
+    int outside = 0, inside = 0;
+    std::vector<engine::Rect> boxes;
+    for (int pos = 1; pos < 4; ++pos) {
+        const engine::Node* s = client::PlayerSearching::Inst->FindPath("popup/partnerPlayerObj/slot" + std::to_string(pos) + "/SearchingObj");
+        const Vec2 c = s->WorldPosition();
+        boxes.push_back({{c.x - s->size.x / 2 - 1, c.y - s->size.y / 2 - 1}, {c.x + s->size.x / 2 + 1, c.y + s->size.y / 2 + 1}});
+    }
+    for (int y = 0; y < 720; ++y)
+        for (int x = 0; x < 1280; ++x) {
+            const Rgba8 a = with_strips.At(x, y), b = without.At(x, y);
+            if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) <= 40) continue;
+            const Vec2 w{x - 640.0f + 0.5f, 360.0f - y - 0.5f};
+            bool in = false;
+            for (const engine::Rect& box : boxes) in = in || box.Contains(w);
+            ++(in ? inside : outside);
+        }
+    EXPECT_GT(inside, 500) << "the strips are not drawn";
+    EXPECT_EQ(outside, 0) << "a strip shows outside its box";
 }
 
 TEST_F(ScreenPictureTest, TableDealingThenBidding) {
@@ -228,6 +352,19 @@ TEST_F(ScreenPictureTest, TableInTheMiddleOfATrick) {
 
     const Bitmap frame = Render("table");
     ExpectAFullFrame(frame);
+    // Diamonds ("c") were led and the hand holds some: on the player's turn only they look playable.
+    // A point of each card's face that stays in view in the fan and carries no ink: left of the pips,
+    // under the corner index. It shows the card's tint over the face's white.
+    auto face = [&](const client::CardCell* view) {
+        const Rgba8 p = At(frame, view->LocalToWorld({-38.0f, -24.0f}));
+        return p.r + p.g + p.b;
+    };
+    for (const client::CardCell* view : play_->UserCards) {
+        const bool legal = view->_card->card_type == client::CardType::c;
+        EXPECT_EQ(view->IsPlayable(), legal) << view->Name();
+        if (legal) EXPECT_GT(face(view), 3 * 235) << view->Name() << " looks unplayable";
+        else EXPECT_LT(face(view), 3 * 200) << view->Name() << " looks playable";
+    }
     // The felt shows where nothing lies: beside the table spots, above the fan.
     const Rgba8 felt = At(frame, {-300.0f, -110.0f});
     for (const client::CardCell* view : play_->UserCards) {
