@@ -160,7 +160,7 @@ Card Follow(const Situation& s, const std::vector<Card>& legal) {
         // The nil is taking this trick: stay under it with the highest card that still loses.
         if (winning_seat == o && !losers.empty()) return Shed(losers);
         // The nil plays after: keep the card to beat as low as possible.
-        if (!played(o) && (!s.partnership || winning_seat != rules::PartnerSeat(o))) return losers.empty() ? Cheapest(winners) : Cheapest(losers);
+        if (!played(o)) return losers.empty() ? Cheapest(winners) : Cheapest(losers);
     }
 
     const bool partner_winning = s.partnership && winning_seat == s.partner;

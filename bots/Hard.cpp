@@ -197,6 +197,13 @@ std::vector<Card> Candidates(const std::vector<Card>& legal, CardMask unseen) {
 
 }  // namespace
 
+std::array<CardMask, kSeats> SampleHiddenHands(const SeatView& view, bool use_voids, Rng& rng) {
+    const ViewFacts facts = Derive(view);
+    std::array<CardMask, kSeats> hands = SampleDeal(RulesFor(view, facts, use_voids), facts.unseen, rng);
+    hands[view.seat] = facts.own;
+    return hands;
+}
+
 Card HardCard(const SeatView& view, const Level& level, Rng& rng) {
     const std::vector<Card> legal = LegalCards(view);
     if (legal.size() == 1) return legal.front();

@@ -19,4 +19,9 @@ namespace bots {
 rules::Card HardCard(const SeatView& view, const Level& level, Rng& rng);
 int HardBid(const SeatView& view, const Level& level, Rng& rng);
 
+// One deal of the unseen cards to the other seats as the search samples it (the deciding seat's entry is
+// its own hand): each seat gets as many cards as it holds, none of a suit it has shown a void in and, on
+// mirror and whiz tables, the spades its bid told, whenever the view allows such a deal.
+std::array<CardMask, rules::kSeats> SampleHiddenHands(const SeatView& view, bool use_voids, Rng& rng);
+
 }  // namespace bots

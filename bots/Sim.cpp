@@ -178,7 +178,7 @@ int RolloutChoice(const SimRound& r) {
     for (int o = 0; o < rules::kSeats; ++o) {
         if (!opponent(o) || !live_nil(o)) continue;
         if (win_seat == o && losers) return ShedCard(losers);
-        if (!played(o) && (!partnership || win_seat != rules::PartnerSeat(o))) return losers ? LowCard(losers) : LowCard(winners);
+        if (!played(o)) return losers ? LowCard(losers) : LowCard(winners);
     }
     if (partnership && win_seat == partner && !beaten_later(win_bit)) return losers ? LowCard(losers) : LowCard(legal);
     int opponents_need = 0;
