@@ -1,15 +1,15 @@
 // A round of Spades played by computer players: through the whole game server (JSON messages, strands,
-// the store, timers) against the same round played directly with rules/ and the computer player (the
-// baseline). The ratio is the server's cost per round over the bare rules.
+// the store, timers) against the same round played directly with rules/ and the easy computer player
+// (the baseline); the server's table is a free one, whose computer seats play easy too. The ratio is the
+// server's cost per round over the bare rules.
 #include <algorithm>
-#include <random>
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/io_context.hpp>
 #include <spdlog/spdlog.h>
 
 #include "rules/Scoring.h"
-#include "server/game/Bot.h"
+#include "bots/Match.h"
 #include "server/game/GameServer.h"
 #include "server/game/Timers.h"
 #include "server/store/Store.h"
@@ -17,39 +17,14 @@
 namespace {
 
 void BareRound(benchmark::State& state) {
-    std::mt19937 rng(1);
+    bots::MatchRules match;
+    match.rounds = 1;
+    const std::array<bots::Level, 4> levels{bots::Level{bots::Policy::easy}, bots::Level{bots::Policy::easy},
+                                            bots::Level{bots::Policy::easy}, bots::Level{bots::Policy::easy}};
+    std::uint64_t seed = 0;
     for (auto _ : state) {
-        std::vector<rules::Card> deck = rules::Deck(false);
-        std::shuffle(deck.begin(), deck.end(), rng);
-        server::BotView view;
-        std::array<std::vector<rules::Card>, 4> hands;
-        for (int s = 0; s < 4; ++s) {
-            hands[s].assign(deck.begin() + 13 * s, deck.begin() + 13 * (s + 1));
-            rules::SortHand(hands[s]);
-            view.bids[s] = server::ChooseBid(rules::Variant::normal, hands[s], view.bids[(s + 2) % 4], false);
-        }
-        int leader = 0;
-        for (int t = 0; t < 13; ++t) {
-            view.trick.clear();
-            for (int k = 0; k < 4; ++k) {
-                const int seat = (leader + k) % 4;
-                view.seat = seat;
-                view.hand = hands[seat];
-                const rules::Card card = server::ChooseCard(view);
-                hands[seat].erase(std::find(hands[seat].begin(), hands[seat].end(), card));
-                view.trick.push_back({seat, card});
-                view.played.push_back(card);
-                view.spades_broken = view.spades_broken || card.suit == rules::kSpades;
-            }
-            leader = rules::TrickWinner(view.trick);
-            ++view.tricks[leader];
-        }
-        rules::RoundInput input;
-        for (int s = 0; s < 4; ++s) {
-            input.bids[s] = *view.bids[s];
-            input.tricks[s] = view.tricks[s];
-        }
-        benchmark::DoNotOptimize(rules::ScoreRound(input));
+        ++seed;
+        benchmark::DoNotOptimize(bots::PlayGame(match, levels, seed, seed));
     }
 }
 BENCHMARK(BareRound);

@@ -21,6 +21,18 @@ bool ReadSeconds(const json& j, const char* key, double* out, std::string* error
     return true;
 }
 
+// A decision's time cap: at most ten seconds, so a mistyped value cannot stall a table for long.
+bool ReadMillis(const json& j, const char* key, double* out, std::string* error) {
+    const auto it = j.find(key);
+    if (it == j.end()) return true;
+    if (!it->is_number() || !std::isfinite(it->get<double>()) || it->get<double>() < 0 || it->get<double>() > 10000) {
+        *error = std::string("\"") + key + "\" must be a number of milliseconds from 0 to 10000";
+        return false;
+    }
+    *out = it->get<double>();
+    return true;
+}
+
 template <typename Int>
 bool ReadInt(const json& j, const char* key, Int* out, long long min, long long max, std::string* error) {
     const auto it = j.find(key);
@@ -68,6 +80,14 @@ bool ReadEntry(const json& j, TableEntry* entry, std::string* error) {
         !ReadInt(j, "bag_point", &entry->bag_point, 1, 100, error) || !ReadBool(j, "listed", &entry->listed, error)) {
         return false;
     }
+    if (const auto level = j.find("bot_level"); level != j.end()) {
+        const auto policy = level->is_string() ? bots::ParsePolicy(level->get<std::string>()) : std::nullopt;
+        if (!policy || (*policy != bots::Policy::easy && *policy != bots::Policy::hard)) {
+            *error = "\"bot_level\" must be \"easy\" or \"hard\"";
+            return false;
+        }
+        entry->bot_level = *policy;
+    }
     const auto parsed = rules::ParseVariant(variant);
     if (!parsed) {
         *error = "\"variant\" must be one of normal, solo, mirror, whiz, suicide";
@@ -82,15 +102,25 @@ bool ReadEntry(const json& j, TableEntry* entry, std::string* error) {
 std::vector<TableEntry> GameSettings::DefaultTables() {
     using rules::Variant;
     return {
-        {0, 1, "Quick", Variant::normal, false, 10, false},
-        {0, 5, "Free", Variant::normal, false, 10, false},
-        {100, 5, "Classic", Variant::normal, false, 10, true},
-        {250, 3, "Solo", Variant::solo, false, 10, true},
-        {500, 5, "Mirror", Variant::mirror, false, 10, true},
-        {1000, 4, "Whiz", Variant::whiz, false, 10, true},
-        {2500, 5, "Suicide", Variant::suicide, false, 10, true},
-        {5000, 1, "High Stakes", Variant::normal, false, 5, true},
+        {0, 1, "Quick", Variant::normal, false, 10, false, std::nullopt},
+        {0, 5, "Free", Variant::normal, false, 10, false, std::nullopt},
+        {100, 5, "Classic", Variant::normal, false, 10, true, std::nullopt},
+        {250, 3, "Solo", Variant::solo, false, 10, true, std::nullopt},
+        {500, 5, "Mirror", Variant::mirror, false, 10, true, std::nullopt},
+        {1000, 4, "Whiz", Variant::whiz, false, 10, true, std::nullopt},
+        {2500, 5, "Suicide", Variant::suicide, false, 10, true, std::nullopt},
+        {5000, 1, "High Stakes", Variant::normal, false, 5, true, std::nullopt},
     };
+}
+
+bots::Level GameSettings::BotLevel(const TableEntry& entry) const {
+    bots::Level level;
+    level.policy = entry.bot_level.value_or(entry.stake > 0 ? bots::Policy::hard : bots::Policy::easy);
+    level.card_samples = bot_card_samples;
+    level.bid_samples = bot_bid_samples;
+    level.card_ms = bot_card_ms;
+    level.bid_ms = bot_bid_ms;
+    return level;
 }
 
 GameSettings GameSettings::Fast() {
@@ -134,7 +164,10 @@ std::optional<GameSettings> GameSettings::FromJson(const json& j, bool fast, std
         !ReadInt(j, "max_request_bytes", &s.max_request_bytes, 256, 1 << 20, error) ||
         !ReadInt(j, "accounts_per_connection", &s.accounts_per_connection, 0, 1'000'000, error) ||
         !ReadInt(j, "accounts_per_address", &s.accounts_per_address, 0, 100'000'000, error) ||
-        !ReadSeconds(j, "account_window_seconds", &s.account_window_seconds, error)) {
+        !ReadSeconds(j, "account_window_seconds", &s.account_window_seconds, error) ||
+        !ReadInt(j, "bot_card_samples", &s.bot_card_samples, 1, 100'000, error) ||
+        !ReadInt(j, "bot_bid_samples", &s.bot_bid_samples, 1, 100'000, error) ||
+        !ReadMillis(j, "bot_card_ms", &s.bot_card_ms, error) || !ReadMillis(j, "bot_bid_ms", &s.bot_bid_ms, error)) {
         return std::nullopt;
     }
     if (const auto it = j.find("tables"); it != j.end()) {

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bots/Level.h"
 #include "rules/Bidding.h"
 
 namespace server {
@@ -25,6 +26,8 @@ struct TableEntry {
     bool joker_deuces = false;                    // "joker_deuces": preferred rules when both tabs match (see docs)
     int bag_point = 10;                           // "bag_point": bags that cost 100 points, 1..100
     bool listed = true;                           // "listed": sent in "tableList"; unlisted entries still match
+    // "bot_level": "easy" or "hard" for the computer seats; unset: "hard" at paid tables, "easy" at free ones.
+    std::optional<bots::Policy> bot_level;
 };
 
 struct GameSettings {
@@ -49,9 +52,14 @@ struct GameSettings {
     int accounts_per_connection = 3;        // "accounts_per_connection"
     int accounts_per_address = 20;          // "accounts_per_address"
     double account_window_seconds = 3600;   // "account_window_seconds"
+    int bot_card_samples = 128;             // "bot_card_samples": deals the hard level samples per card, 1..100000
+    int bot_bid_samples = 256;              // "bot_bid_samples": deals the hard level samples per bid, 1..100000
+    double bot_card_ms = 50;                // "bot_card_ms": time cap of a hard card decision, ms (0: samples only)
+    double bot_bid_ms = 100;                // "bot_bid_ms": time cap of a hard bid decision, ms (0: samples only)
     std::vector<TableEntry> tables = DefaultTables();   // "tables": array of entries
 
     static std::vector<TableEntry> DefaultTables();
+    bots::Level BotLevel(const TableEntry& entry) const;   // the computer seats' level and budget at such a table
     static GameSettings Fast();   // a whole five-round game with computer players in a few seconds
 
     // `fast`: start from Fast() instead of the defaults. nullopt with `*error` set on a refused file.

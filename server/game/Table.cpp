@@ -7,7 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "rules/Bidding.h"
-#include "server/game/Bot.h"
+#include "bots/Player.h"
 #include "server/game/Module.h"
 #include "server/game/Timers.h"
 #include "server/game/Wire.h"
@@ -420,30 +420,31 @@ void Table::PlayTurn() {
 void Table::ActFor(int seat, bool automatic) {
     if (seat != turn_) return;
     Seat& s = seats_[seat];
-    if (stage_ == Stage::bidding && !s.bid) {
-        const int partner = rules::PartnerSeat(seat);
-        const std::optional<int> partner_bid =
-            rules::IsPartnership(rules_.entry.variant) ? seats_[partner].bid : std::optional<int>();
-        const int bid = ChooseBid(rules_.entry.variant, s.hand, partner_bid, rules_.joker_deuces);
-        return PlaceBid(seat, bid, automatic);
+    const bool bidding = stage_ == Stage::bidding && !s.bid;
+    if (!bidding && !(stage_ == Stage::playing && !s.hand.empty())) return;
+    // The seat's own hand and what the table has shown everybody; the level's budget bounds the time spent
+    // here on the strand.
+    bots::SeatView view;
+    view.variant = rules_.entry.variant;
+    view.joker_deuces = rules_.joker_deuces;
+    view.bag_point = rules_.entry.bag_point;
+    view.round = round_;
+    view.rounds = rules_.entry.rounds;
+    view.seat = seat;
+    view.hand = s.hand;
+    for (int i = 0; i < kSeats; ++i) {
+        view.bids[i] = seats_[i].bid;
+        view.tricks[i] = seats_[i].tricks;
+        view.totals[i] = seats_[i].totals;
     }
-    if (stage_ == Stage::playing && !s.hand.empty()) {
-        BotView view;
-        view.variant = rules_.entry.variant;
-        view.joker_deuces = rules_.joker_deuces;
-        view.seat = seat;
-        view.hand = s.hand;
-        view.trick = trick_;
-        view.spades_broken = spades_broken_;
-        for (int i = 0; i < kSeats; ++i) {
-            view.bids[i] = seats_[i].bid;
-            view.tricks[i] = seats_[i].tricks;
-        }
-        view.played = played_;
-        view.side_bags = s.totals.bags;
-        view.bag_point = rules_.entry.bag_point;
-        return PlayCard(seat, ChooseCard(view), automatic);
-    }
+    view.history = bots::WithSeats(rules::NextSeat(dealer_), played_);
+    view.history.resize(view.history.size() - std::min(view.history.size(), trick_.size()));
+    view.trick = trick_;
+    view.spades_broken = spades_broken_;
+    const bots::Level level = host_.settings().BotLevel(rules_.entry);
+    bots::Rng rng(std::hash<std::string>{}(id_) ^ (step_ * 0x9E3779B97F4A7C15ULL) ^ static_cast<std::uint64_t>(seat));
+    if (bidding) return PlaceBid(seat, bots::ChooseBid(view, level, rng), automatic);
+    return PlayCard(seat, bots::ChooseCard(view, level, rng), automatic);
 }
 
 void Table::PlayCard(int seat, rules::Card card, bool automatic) {

@@ -57,12 +57,37 @@ TEST(GameSettings, WrongTypesAndRangesAreRefusedWithTheKey) {
         {R"({"tables": [{"bag_point": 0}]})", "bag_point"},
         {R"({"tables": [{"stake": -5}]})", "stake"},
         {R"({"tables": [7]})", "tables[0]"},
+        {R"({"tables": [{"bot_level": "legacy"}]})", "bot_level"},
+        {R"({"tables": [{"bot_level": 2}]})", "bot_level"},
+        {R"({"bot_card_samples": 0})", "bot_card_samples"},
+        {R"({"bot_card_ms": 20000})", "bot_card_ms"},
         {R"([1, 2])", "object"},
     };
     for (const auto& c : cases) {
         std::string error;
         EXPECT_FALSE(GameSettings::FromJson(json::parse(c.text), false, &error)) << c.text;
         EXPECT_NE(error.find(c.names), std::string::npos) << c.text << " -> " << error;
+    }
+}
+
+// Paid tables play hard and free ones easy unless an entry names its level; the budget is the settings'.
+TEST(GameSettings, ComputerSeatsPlayTheLevelOfTheirTable) {
+    const json j = json::parse(R"({
+        "bot_card_samples": 40, "bot_bid_samples": 80, "bot_card_ms": 20, "bot_bid_ms": 0,
+        "tables": [{"stake": 100}, {"stake": 0}, {"stake": 100, "bot_level": "easy"}, {"stake": 0, "bot_level": "hard"}]
+    })");
+    std::string error;
+    const auto s = GameSettings::FromJson(j, false, &error);
+    ASSERT_TRUE(s) << error;
+    const bots::Policy expected[] = {bots::Policy::hard, bots::Policy::easy, bots::Policy::easy, bots::Policy::hard};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(s->BotLevel(s->tables[i]).policy, expected[i]) << i;
+    const bots::Level level = s->BotLevel(s->tables[0]);
+    EXPECT_EQ(level.card_samples, 40);
+    EXPECT_EQ(level.bid_samples, 80);
+    EXPECT_EQ(level.card_ms, 20);
+    EXPECT_EQ(level.bid_ms, 0);
+    for (const TableEntry& entry : GameSettings::DefaultTables()) {
+        EXPECT_EQ(GameSettings{}.BotLevel(entry).policy, entry.stake > 0 ? bots::Policy::hard : bots::Policy::easy) << entry.name;
     }
 }
 

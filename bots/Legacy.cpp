@@ -1,15 +1,16 @@
-#include "server/game/Bot.h"
+#include "bots/Legacy.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace server {
+#include "bots/Estimate.h"
+
+namespace bots {
 
 namespace {
 
 using rules::Card;
 using rules::kSpades;
-using rules::Suit;
 
 // How much a card is worth keeping: spades above every other suit, then rank.
 int Power(Card card) { return (card.suit == kSpades ? 100 : 0) + card.rank; }
@@ -22,65 +23,19 @@ Card Dearest(const std::vector<Card>& cards) {
     return *std::max_element(cards.begin(), cards.end(), [](Card a, Card b) { return Power(a) < Power(b); });
 }
 
-// The cards still out against this hand: in the deck, not played, not held.
-std::vector<Card> Unseen(const BotView& view) {
-    std::vector<Card> unseen;
-    for (Card card : rules::Deck(view.joker_deuces)) {
-        if (!rules::Holds(view.hand, card) && !rules::Holds(view.played, card)) unseen.push_back(card);
-    }
-    return unseen;
-}
-
-// No unseen card of the same suit ranks higher.
-bool IsMaster(Card card, const std::vector<Card>& unseen) {
-    return std::none_of(unseen.begin(), unseen.end(),
-                        [card](Card other) { return other.suit == card.suit && other.rank > card.rank; });
-}
-
-int TopSpadeRank(bool joker_deuces) { return joker_deuces ? 16 : rules::kAce; }
+bool IsMaster(Card card, CardMask unseen) { return Above(unseen, card) == 0; }
 
 }  // namespace
 
-double EstimateTricks(const std::vector<Card>& hand, bool joker_deuces) {
-    double tricks = 0;
-    for (Suit suit : {Suit::l, Suit::c, Suit::f}) {
-        const int length = rules::CountSuit(hand, suit);
-        if (length == 0) continue;
-        const bool long_suit = length >= 6;
-        for (Card card : hand) {
-            if (card.suit != suit) continue;
-            if (card.rank == rules::kAce) tricks += long_suit ? 0.7 : 1.0;
-            if (card.rank == 13 && length >= 2) tricks += long_suit ? 0.3 : 0.7;
-            if (card.rank == 12 && length >= 3 && length <= 4) tricks += 0.3;
-        }
-    }
-    const int spades = rules::CountSuit(hand, kSpades);
-    // Spades from the top: the top one is a trick, the next needs one guard, the one after two.
-    const int top = TopSpadeRank(joker_deuces);
-    for (Card card : hand) {
-        if (card.suit != kSpades) continue;
-        const int below_top = top - card.rank;   // 0 for the highest spade
-        if (below_top == 0) tricks += 1.0;
-        else if (below_top == 1 && spades >= 2) tricks += 0.8;
-        else if (below_top == 2 && spades >= 3) tricks += 0.5;
-    }
-    if (spades > 3) tricks += spades - 3;   // long trumps win once the others run out
-    if (spades >= 3) {
-        for (Suit suit : {Suit::l, Suit::c, Suit::f}) {
-            const int length = rules::CountSuit(hand, suit);
-            if (length == 0) tricks += 0.5;
-            if (length == 1) tricks += 0.25;
-        }
-    }
-    return tricks;
-}
-
-int ChooseBid(rules::Variant variant, const std::vector<Card>& hand, std::optional<int> partner_bid,
-              bool joker_deuces) {
+int LegacyBid(const SeatView& view) {
     using rules::Variant;
+    const auto& hand = view.hand;
+    const Variant variant = view.variant;
     if (variant == Variant::mirror) return rules::MirrorBid(hand);
+    const std::optional<int> partner_bid =
+        rules::IsPartnership(variant) ? view.bids[rules::PartnerSeat(view.seat)] : std::optional<int>();
     const rules::BidOptions options = rules::AllowedBids(variant, hand, partner_bid);
-    const double estimate = EstimateTricks(hand, joker_deuces);
+    const double estimate = EstimateTricks(hand, view.joker_deuces);
     const bool high_spade = std::any_of(hand.begin(), hand.end(), [](Card c) { return c.suit == kSpades && c.rank >= 11; });
     const bool weak = estimate < 0.8 && !high_spade && rules::CountSuit(hand, kSpades) <= 3;
     const bool partner_nil = partner_bid && rules::IsNilBid(variant, *partner_bid);
@@ -111,18 +66,16 @@ int ChooseBid(rules::Variant variant, const std::vector<Card>& hand, std::option
     return best;
 }
 
-Card ChooseCard(const BotView& view) {
-    const auto led = rules::LedSuit(view.trick);
-    std::vector<Card> legal = rules::LegalPlays(view.hand, led, view.spades_broken);
-    if (legal.empty()) legal = view.hand;   // a hand that breaks the rules still plays something
+Card LegacyCard(const SeatView& view) {
+    std::vector<Card> legal = LegalCards(view);
     if (legal.size() == 1) return legal.front();
 
     const int seat = view.seat;
     const int partner = rules::PartnerSeat(seat);
     const bool partnership = rules::IsPartnership(view.variant);
-    auto is_nil = [&](int s) { return view.bids[s] && rules::IsNilBid(view.variant, *view.bids[s]); };
+    auto is_nil = [&](int s) { return IsNilSeat(view, s); };
     const bool me_nil = is_nil(seat);
-    const bool partner_nil = partnership && is_nil(partner) && view.tricks[partner] == 0;
+    const bool partner_nil = partnership && IsLiveNil(view, partner);
 
     int contract = 0;
     int side_tricks = 0;
@@ -135,9 +88,10 @@ Card ChooseCard(const BotView& view) {
     }
     const int need = contract - side_tricks;
     const int overtricks = std::max(0, -need);
-    const bool bags_near = view.side_bags + overtricks + 1 >= view.bag_point - 1;
+    const int side_bags = view.totals[seat].bags;
+    const bool bags_near = side_bags + overtricks + 1 >= view.bag_point - 1;
 
-    const std::vector<Card> unseen = Unseen(view);
+    const CardMask unseen = Derive(view).unseen;
     const bool am_last = view.trick.size() == rules::kSeats - 1;
 
     if (view.trick.empty()) {
@@ -186,4 +140,4 @@ Card ChooseCard(const BotView& view) {
     return losers.empty() ? Cheapest(legal) : Cheapest(losers);
 }
 
-}  // namespace server
+}  // namespace bots
