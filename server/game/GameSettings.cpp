@@ -107,6 +107,7 @@ GameSettings GameSettings::Fast() {
     s.scorecard_seconds = 0;
     s.winner_seconds = 0;
     s.reconnect_grace_seconds = 5;
+    s.private_bot_wait_seconds = 0.5;
     return s;
 }
 
@@ -130,8 +131,27 @@ std::optional<GameSettings> GameSettings::FromJson(const json& j, bool fast, std
         !ReadSeconds(j, "reconnect_grace_seconds", &s.reconnect_grace_seconds, error) ||
         !ReadInt(j, "starting_chips", &s.starting_chips, 0, 1'000'000'000'000LL, error) ||
         !ReadInt(j, "robot_chips", &s.robot_chips, 0, 1'000'000'000'000LL, error) ||
-        !ReadInt(j, "max_request_bytes", &s.max_request_bytes, 256, 1 << 20, error)) {
+        !ReadInt(j, "max_request_bytes", &s.max_request_bytes, 256, 1 << 20, error) ||
+        !ReadSeconds(j, "private_bot_wait_seconds", &s.private_bot_wait_seconds, error) ||
+        !ReadInt(j, "private_bag_point", &s.private_bag_point, 1, 100, error) ||
+        !ReadInt(j, "code_attempts", &s.code_attempts, 1, 1000, error) ||
+        !ReadSeconds(j, "code_window_seconds", &s.code_window_seconds, error)) {
         return std::nullopt;
+    }
+    if (const auto it = j.find("private_wagers"); it != j.end()) {
+        std::vector<std::int64_t> wagers;
+        bool ok = it->is_array() && !it->empty() && it->size() <= 50;
+        for (std::size_t i = 0; ok && i < it->size(); ++i) {
+            const json& v = (*it)[i];
+            ok = v.is_number_integer() && v.get<long long>() > 0 && v.get<long long>() <= 1'000'000'000'000LL &&
+                 (wagers.empty() || v.get<long long>() > wagers.back());
+            if (ok) wagers.push_back(v.get<std::int64_t>());
+        }
+        if (!ok) {
+            *error = "\"private_wagers\" must be an ascending array of 1 to 50 whole numbers above 0";
+            return std::nullopt;
+        }
+        s.private_wagers = std::move(wagers);
     }
     if (const auto it = j.find("tables"); it != j.end()) {
         if (!it->is_array() || it->empty() || it->size() > 100) {

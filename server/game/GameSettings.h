@@ -44,6 +44,12 @@ struct GameSettings {
     std::int64_t robot_chips = 5000;        // "robot_chips": the chips shown for a computer player
     std::size_t max_request_bytes = 8192;   // "max_request_bytes": larger requests are dropped
     std::vector<TableEntry> tables = DefaultTables();   // "tables": array of entries
+    // Private tables (docs/server-protocol.md, "Private tables").
+    std::vector<std::int64_t> private_wagers = {5, 10, 25, 50, 150, 300, 500, 1000};   // "private_wagers": allowed stakes, ascending
+    double private_bot_wait_seconds = 30;   // "private_bot_wait_seconds": computer players fill a private table this long after a second player sits
+    int private_bag_point = 10;             // "private_bag_point": the bag point of private tables
+    int code_attempts = 5;                  // "code_attempts": wrong private codes a connection may try per window
+    double code_window_seconds = 60;        // "code_window_seconds": the window of code_attempts; more wrong codes wait for it
 
     static std::vector<TableEntry> DefaultTables();
     static GameSettings Fast();   // a whole five-round game with computer players in a few seconds
