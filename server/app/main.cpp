@@ -117,6 +117,16 @@ int main(int argc, char** argv) {
         settings->config["STT"] = static_cast<long long>(std::ceil(game_settings->turn_seconds));
     }
     if (!settings->config_given.count("WNRT")) settings->config["WNRT"] = game_settings->winner_seconds;
+    // The private table screen offers the configuration's stakes and the server accepts its own list:
+    // one list for both. A list written in one place only is used for both; the game's wins otherwise.
+    if (settings->config_given.count("PRIVATE_WAGER") && !settings->game.contains("private_wagers")) {
+        std::vector<std::int64_t> wagers;
+        for (const auto& v : settings->config["PRIVATE_WAGER"]) {
+            if (v.get<std::int64_t>() > 0 && (wagers.empty() || v.get<std::int64_t>() > wagers.back())) wagers.push_back(v.get<std::int64_t>());
+        }
+        if (!wagers.empty()) game_settings->private_wagers = std::move(wagers);
+    }
+    settings->config["PRIVATE_WAGER"] = game_settings->private_wagers;
     std::unique_ptr<server::Store> store = server::Store::Open((data_dir / "spades.db").string(), &error);
     if (!store) {
         spdlog::error("cannot open the accounts database: {}", error);

@@ -1,8 +1,10 @@
 #include "server/game/GameServer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <array>
 #include <deque>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -19,6 +21,7 @@
 #include <openssl/rand.h>
 #include <spdlog/spdlog.h>
 
+#include "server/game/PrivateTables.h"
 #include "server/game/Table.h"
 #include "server/game/Timers.h"
 #include "server/game/Wire.h"
@@ -225,6 +228,19 @@ public:
             for (const auto& module : modules_) module->OnGameFinished(result);
         });
     }
+    void SeatFreed(const std::string& table_id, std::vector<std::int64_t> watchers) override {
+        OnLobby([this, table_id, watchers = std::move(watchers)] {
+            const std::shared_ptr<Table> table = FindTable(table_id);
+            if (!table) return;
+            for (const auto& module : modules_) module->OnSeatFreed(table, watchers);
+        });
+    }
+    void WatchEnded(std::int64_t account_id, const std::string& table_id) override {
+        OnLobby([this, account_id, table_id] {
+            const auto it = watching_.find(account_id);
+            if (it != watching_.end() && it->second.table_id == table_id) watching_.erase(it);
+        });
+    }
 
     // ---- Lobby (for the modules) ----
     std::optional<ConnectionId> ConnectionOf(std::int64_t account_id) const override {
@@ -242,6 +258,19 @@ public:
     }
     void Post(std::function<void()> fn) override { OnLobby(std::move(fn)); }
     boost::asio::any_io_executor Executor() override { return lobby_; }
+    std::shared_ptr<Table> WatchedTableOf(std::int64_t account_id) const override {
+        const auto it = watching_.find(account_id);
+        return it == watching_.end() ? nullptr : FindTable(it->second.table_id);
+    }
+    void SeatWatcher(ConnectionId id, std::int64_t account_id, const std::string& table_id, const std::string& en) override {
+        if (seated_.count(account_id)) return Send(id, wire::Error(en, "You are already seated at a table."));
+        const auto watch = watching_.find(account_id);
+        const std::shared_ptr<Table> table = FindTable(table_id);
+        if (watch == watching_.end() || watch->second.table_id != table_id || !table) {
+            return Send(id, wire::Error(en, "You are no longer watching that table."));
+        }
+        SeatAtTable(id, account_id, table, en);
+    }
 
     void TableClosed(const std::string& table_id) override {
         OnLobby([this, table_id] {
@@ -250,6 +279,7 @@ public:
                 keys_.erase(key);
             }
             tables_.erase(table_id);
+            ForgetPrivateTable(table_id);
             std::vector<std::int64_t> released;
             std::erase_if(seated_, [&](const auto& entry) {
                 if (entry.second != table_id) return false;
@@ -273,6 +303,7 @@ public:
     void Close(ConnectionId id) {
         routes_.Remove(id);
         OnLobby([this, id] {
+            codes_by_connection_.Forget(static_cast<std::int64_t>(id));
             const auto it = connections_.find(id);
             if (it == connections_.end()) return;
             Unbind(id, it->second);
@@ -444,6 +475,7 @@ private:
     void Unbind(ConnectionId id, Connection& c) {
         if (c.account_id == 0) return;
         for (const auto& module : modules_) module->OnLogout(c.account_id, id);
+        StopWatching(c.account_id, false);
         const auto online = online_.find(c.account_id);
         if (online != online_.end() && online->second == id) online_.erase(online);
         if (const auto seat = seated_.find(c.account_id); seat != seated_.end()) {
@@ -468,8 +500,12 @@ private:
         if (en == "selectTableAndJoin") return Join(id, c.account_id, data);
         if (en == "RJT") return Rejoin(id, c.account_id, data);
         if (en == "selectedBid" || en == "throwCard" || en == "leaveTable") return ToTable(id, c.account_id, en, data);
+        if (en == "createPrivateTable") return CreatePrivate(id, c.account_id, data);
+        if (en == "joinPrivateTable") return JoinPrivate(id, c.account_id, data);
+        if (en == "watchingModeJoin") return WatchJoin(id, c.account_id, data);
+        if (en == "leaveRoom") return LeaveRoom(id, c.account_id);
+        if (en == "WatchingModeUserList") return WatcherList(id, c.account_id);
         if (const Router::Row* row = router_.Find(en)) return (*row)(RequestContext{id, c.account_id, en, data});
-        if (en == "WatchingModeUserList") return Send(id, wire::Success(en, Message::array()));
         Send(id, wire::Error(en, "This request is not available on this server."));
     }
 
@@ -626,6 +662,7 @@ private:
                           return Send(id, wire::Error(en_join, "You do not have enough chips for this table."));
                       }
                       TablePlayer player{account->id, account->public_id, account->name, account->picture, account->chips, id};
+                      StopWatching(account_id, false);
                       SeatPlayer(player, key, {});
                   });
     }
@@ -667,7 +704,7 @@ private:
 
     std::shared_ptr<Table> NewTable(const TableKey& key) {
         const auto& [index, joker, spades_deuce] = key;
-        TableRules rules{settings_.tables[index], joker, spades_deuce};
+        TableRules rules{settings_.tables[index], joker, spades_deuce, {}, 0};
         std::string table_id = RandomHex(12);
         auto table = std::make_shared<Table>(*this, io_.get_executor(), alive_, table_id, rules);
         tables_[table_id] = table;
@@ -704,6 +741,225 @@ private:
         table->second->Post([account_id, id, en, data](Table& t) { t.Request(account_id, id, en, data); });
     }
 
+    // ---- Private tables and watchers ----------------------------------------------------------------
+
+    bool LoggedInAs(ConnectionId id, std::int64_t account_id) const {
+        const auto it = connections_.find(id);
+        return it != connections_.end() && it->second.account_id == account_id && account_id != 0;
+    }
+
+    void CreatePrivate(ConnectionId id, std::int64_t account_id, const json& data) {
+        const std::string en = "createPrivateTable";
+        if (seated_.count(account_id)) return Send(id, wire::Error(en, "You are already seated at a table."));
+        const auto stake = wire::ReadInt(data, "bv");
+        const auto& wagers = settings_.private_wagers;
+        if (!stake || std::find(wagers.begin(), wagers.end(), *stake) == wagers.end()) {
+            return Send(id, wire::Error(en, "Choose one of the stakes offered for private tables."));
+        }
+        const auto rounds = wire::ReadInt(data, "totalRound");
+        if (!rounds || (*rounds != 1 && *rounds != 3 && *rounds != 4 && *rounds != 5)) {
+            return Send(id, wire::Error(en, "A private table plays 1, 3, 4 or 5 rounds."));
+        }
+        for (const char* key : {"joker_deuces", "spades_deuce"}) {
+            if (data.contains(key) && !data[key].is_boolean()) {
+                return Send(id, wire::Error(en, "The table's rules must be true or false."));
+            }
+        }
+        const bool joker = data.value("joker_deuces", false);
+        const bool spades_deuce = joker && data.value("spades_deuce", true);
+        rules::Variant variant = rules::Variant::solo;
+        if (data.contains("gameType")) {
+            const auto name = wire::ReadText(data, "gameType", 16);
+            const auto parsed = name ? rules::ParseVariant(*name) : std::nullopt;
+            if (!parsed) return Send(id, wire::Error(en, "That game type is not known."));
+            variant = *parsed;
+        }
+        TableEntry entry{*stake, static_cast<int>(*rounds), "Private", variant, joker, settings_.private_bag_point, false, {}};
+        WithStore([account_id](Store& store) { return store.FindAccount(account_id); },
+                [this, id, account_id, en, entry, joker, spades_deuce](std::optional<Account> account) {
+                    if (!LoggedInAs(id, account_id)) return;
+                    if (seated_.count(account_id)) return Send(id, wire::Error(en, "You are already seated at a table."));
+                    if (!account) return Send(id, wire::Error(en, "Your account could not be read. Please try again."));
+                    if (account->chips < entry.stake) {
+                        return Send(id, wire::Error(en, "You do not have enough chips for this table."));
+                    }
+                    std::string code;
+                    for (int i = 0; i < 8 && (code.empty() || private_codes_.count(code)); ++i) code = NewPrivateCode();
+                    if (code.empty() || private_codes_.count(code)) {
+                        spdlog::error("no private table code could be drawn");
+                        return Send(id, wire::Error(en, "The private table could not be made. Please try again."));
+                    }
+                    TableRules rules{entry, joker, spades_deuce, code, account_id};
+                    const std::string table_id = RandomHex(12);
+                    auto table = std::make_shared<Table>(*this, io_.get_executor(), alive_, table_id, rules);
+                    tables_[table_id] = table;
+                    private_codes_[code] = table_id;
+                    private_tables_[table_id] = code;
+                    SeatAt(*account, id, table, en);
+                });
+    }
+
+    void JoinPrivate(ConnectionId id, std::int64_t account_id, const json& data) {
+        const std::string en = "joinPrivateTable";
+        if (seated_.count(account_id)) return Send(id, wire::Error(en, "You are already seated at a table."));
+        const double now = timers_->Now();
+        const auto by_connection = codes_by_connection_.RetryAfter(static_cast<std::int64_t>(id), now);
+        const auto by_account = codes_by_account_.RetryAfter(account_id, now);
+        if (by_connection || by_account) {
+            const double wait = std::max(by_connection.value_or(0), by_account.value_or(0));
+            return Send(id, wire::Error(en, "Too many wrong codes. Please wait " +
+                                                std::to_string(std::max(1, static_cast<int>(std::ceil(wait)))) +
+                                                " seconds and try again."));
+        }
+        const std::string typed = wire::ReadText(data, "code", 64).value_or("");
+        if (typed.find_first_not_of(" \t\r\n") == std::string::npos) {
+            return Send(id, wire::Error(en, "Type the code of the private table."));
+        }
+        const auto code = NormalizeCode(typed);
+        const auto found = code ? private_codes_.find(*code) : private_codes_.end();
+        const std::shared_ptr<Table> table = found == private_codes_.end() ? nullptr : FindTable(found->second);
+        if (!table) {
+            if (codes_by_account_.size_hint() > 4096) codes_by_account_.Prune(now);
+            codes_by_connection_.Failed(static_cast<std::int64_t>(id), now);
+            codes_by_account_.Failed(account_id, now);
+            return Send(id, wire::Error(en, "That private table code is wrong or has expired."));
+        }
+        SeatAtTable(id, account_id, table, en);
+    }
+
+    // Reads the account, checks that it can pay the table's stake, and seats it there.
+    void SeatAtTable(ConnectionId id, std::int64_t account_id, const std::shared_ptr<Table>& table, const std::string& en) {
+        WithStore([account_id](Store& store) { return store.FindAccount(account_id); },
+                [this, id, account_id, table, en](std::optional<Account> account) {
+                    if (!LoggedInAs(id, account_id)) return;
+                    if (seated_.count(account_id)) return Send(id, wire::Error(en, "You are already seated at a table."));
+                    if (!account) return Send(id, wire::Error(en, "Your account could not be read. Please try again."));
+                    if (!tables_.count(table->id())) {
+                        return Send(id, wire::Error(en, "That private table code is wrong or has expired."));
+                    }
+                    if (account->chips < table->rules().entry.stake) {
+                        return Send(id, wire::Error(en, "You do not have enough chips for this table."));
+                    }
+                    SeatAt(*account, id, table, en);
+                });
+    }
+
+    void SeatAt(const Account& account, ConnectionId id, const std::shared_ptr<Table>& table, const std::string& en) {
+        StopWatching(account.id, false);
+        const TablePlayer player{account.id, account.public_id, account.name, account.picture, account.chips, id};
+        const std::string table_id = table->id();
+        seated_[account.id] = table_id;
+        table->Post([self = shared_from_this(), player, table_id, en](Table& t) {
+            if (t.Join(player)) return;
+            self->OnLobby([self, player, table_id, en] {
+                if (const auto it = self->seated_.find(player.account_id); it != self->seated_.end() && it->second == table_id) {
+                    self->seated_.erase(it);
+                    self->SyncAccount(player.account_id);
+                }
+                self->Send(player.connection, wire::Error(en, "That table is full or its game has already started."));
+            });
+        });
+        SyncAccount(account.id);
+    }
+
+    void ForgetPrivateTable(const std::string& table_id) {
+        if (const auto it = private_tables_.find(table_id); it != private_tables_.end()) {
+            private_codes_.erase(it->second);
+            private_tables_.erase(it);
+        }
+        std::erase_if(watching_, [&](const auto& entry) { return entry.second.table_id == table_id; });
+    }
+
+    struct WatchLookup {
+        std::optional<Account> self;
+        std::vector<NamedAccount> named;
+    };
+
+    void WatchJoin(ConnectionId id, std::int64_t account_id, const json& data) {
+        const std::string en = "watchingModeJoin";
+        std::string name = wire::CleanText(wire::ReadText(data, "userName", 256).value_or(""), 64);
+        const auto first = name.find_first_not_of(' ');
+        name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(' ') - first + 1);
+        if (name.empty()) return Send(id, wire::Error(en, "Type the user name of the player you want to watch."));
+        if (seated_.count(account_id)) {
+            return Send(id, wire::Error(en, "You are seated at a table. Leave it before watching another one."));
+        }
+        WithStore(
+            [account_id, name](Store& store) {
+                return WatchLookup{store.FindAccount(account_id), AccountsNamed(store, name, 20)};
+            },
+            [this, id, account_id, en, name](WatchLookup found) {
+                if (!LoggedInAs(id, account_id)) return;
+                if (seated_.count(account_id)) {
+                    return Send(id, wire::Error(en, "You are seated at a table. Leave it before watching another one."));
+                }
+                if (!found.self) return Send(id, wire::Error(en, "Your account could not be read. Please try again."));
+                bool others = false, online = false, in_private = false;
+                std::shared_ptr<Table> table;
+                for (const NamedAccount& a : found.named) {
+                    if (a.id == account_id) continue;
+                    others = true;
+                    if (!online_.count(a.id)) continue;
+                    online = true;
+                    const std::shared_ptr<Table> t = TableOf(a.id);
+                    if (!t) continue;
+                    if (t->IsPrivate()) {
+                        in_private = true;
+                        continue;
+                    }
+                    table = t;
+                    break;
+                }
+                if (!table) {
+                    if (!others && !found.named.empty()) return Send(id, wire::Error(en, "You cannot watch yourself."));
+                    if (!others) return Send(id, wire::Error(en, "There is no player named " + name + "."));
+                    if (in_private) return Send(id, wire::Error(en, name + " is at a private table, which cannot be watched."));
+                    if (online) return Send(id, wire::Error(en, name + " is not playing at a table right now."));
+                    return Send(id, wire::Error(en, name + " is not online."));
+                }
+                StopWatching(account_id, false);
+                const std::string table_id = table->id();
+                watching_[account_id] = Watching{table_id, id};
+                table->Post([self = shared_from_this(), account_id, id, table_id, en, name,
+                             own = found.self->name](Table& t) {
+                    if (t.Watch(account_id, id, own)) return;
+                    self->OnLobby([self, account_id, id, table_id, en, name] {
+                        if (const auto it = self->watching_.find(account_id); it != self->watching_.end() && it->second.table_id == table_id) {
+                            self->watching_.erase(it);
+                        }
+                        self->Send(id, wire::Error(en, name + " is not playing at a table right now."));
+                    });
+                });
+            });
+    }
+
+    // Ends the account's watching, if any; `tell`: the table answers its connection with "leaveRoom".
+    bool StopWatching(std::int64_t account_id, bool tell) {
+        const auto it = watching_.find(account_id);
+        if (it == watching_.end()) return false;
+        const Watching w = it->second;
+        watching_.erase(it);
+        if (const std::shared_ptr<Table> table = FindTable(w.table_id)) {
+            table->Post([account_id, w, tell](Table& t) { t.Unwatch(account_id, w.connection, tell); });
+            return true;
+        }
+        return false;
+    }
+
+    void LeaveRoom(ConnectionId id, std::int64_t account_id) {
+        const auto it = watching_.find(account_id);
+        const bool here = it != watching_.end() && it->second.connection == id;
+        // The table answers after the watcher's last table event; without a watched table, at once.
+        if (!StopWatching(account_id, here) || !here) Send(id, wire::Success("leaveRoom", Message::object()));
+    }
+
+    void WatcherList(ConnectionId id, std::int64_t account_id) {
+        std::shared_ptr<Table> table = TableOf(account_id);
+        if (!table) table = WatchedTableOf(account_id);
+        if (!table) return Send(id, wire::Success("WatchingModeUserList", Message::array()));
+        table->Post([id](Table& t) { t.SendWatcherList(id); });
+    }
+
     boost::asio::io_context& io_;
     Outbound& out_;
     GameSettings settings_;
@@ -723,6 +979,15 @@ private:
     std::map<TableKey, std::set<std::string>> joinable_;
     std::set<std::int64_t> joining_;                                 // accounts whose join waits for the store
     std::unordered_map<std::string, Creations> creations_;           // by source address
+    struct Watching {
+        std::string table_id;
+        ConnectionId connection = 0;
+    };
+    std::unordered_map<std::int64_t, Watching> watching_;            // account -> the table it watches
+    std::unordered_map<std::string, std::string> private_codes_;      // code -> private table id
+    std::unordered_map<std::string, std::string> private_tables_;     // private table id -> code
+    CodeAttempts codes_by_connection_{settings_.code_attempts, settings_.code_window_seconds};
+    CodeAttempts codes_by_account_{settings_.code_attempts, settings_.code_window_seconds};
 
     RouteMap routes_;   // any thread
 

@@ -138,6 +138,7 @@ GameSettings GameSettings::Fast() {
     s.winner_seconds = 0;
     s.reconnect_grace_seconds = 5;
     s.accounts_per_address = 100000;
+    s.private_bot_wait_seconds = 0.5;
     return s;
 }
 
@@ -167,8 +168,27 @@ std::optional<GameSettings> GameSettings::FromJson(const json& j, bool fast, std
         !ReadSeconds(j, "account_window_seconds", &s.account_window_seconds, error) ||
         !ReadInt(j, "bot_card_samples", &s.bot_card_samples, 1, 100'000, error) ||
         !ReadInt(j, "bot_bid_samples", &s.bot_bid_samples, 1, 100'000, error) ||
-        !ReadMillis(j, "bot_card_ms", &s.bot_card_ms, error) || !ReadMillis(j, "bot_bid_ms", &s.bot_bid_ms, error)) {
+        !ReadMillis(j, "bot_card_ms", &s.bot_card_ms, error) || !ReadMillis(j, "bot_bid_ms", &s.bot_bid_ms, error) ||
+        !ReadSeconds(j, "private_bot_wait_seconds", &s.private_bot_wait_seconds, error) ||
+        !ReadInt(j, "private_bag_point", &s.private_bag_point, 1, 100, error) ||
+        !ReadInt(j, "code_attempts", &s.code_attempts, 1, 1000, error) ||
+        !ReadSeconds(j, "code_window_seconds", &s.code_window_seconds, error)) {
         return std::nullopt;
+    }
+    if (const auto it = j.find("private_wagers"); it != j.end()) {
+        std::vector<std::int64_t> wagers;
+        bool ok = it->is_array() && !it->empty() && it->size() <= 50;
+        for (std::size_t i = 0; ok && i < it->size(); ++i) {
+            const json& v = (*it)[i];
+            ok = v.is_number_integer() && v.get<long long>() > 0 && v.get<long long>() <= 1'000'000'000'000LL &&
+                 (wagers.empty() || v.get<long long>() > wagers.back());
+            if (ok) wagers.push_back(v.get<std::int64_t>());
+        }
+        if (!ok) {
+            *error = "\"private_wagers\" must be an ascending array of 1 to 50 whole numbers above 0";
+            return std::nullopt;
+        }
+        s.private_wagers = std::move(wagers);
     }
     if (const auto it = j.find("tables"); it != j.end()) {
         if (!it->is_array() || it->empty() || it->size() > 100) {

@@ -57,6 +57,12 @@ struct GameSettings {
     double bot_card_ms = 50;                // "bot_card_ms": time cap of a hard card decision, ms (0: samples only)
     double bot_bid_ms = 100;                // "bot_bid_ms": time cap of a hard bid decision, ms (0: samples only)
     std::vector<TableEntry> tables = DefaultTables();   // "tables": array of entries
+    // Private tables (docs/server-protocol.md, "Private tables").
+    std::vector<std::int64_t> private_wagers = {5, 10, 25, 50, 150, 300, 500, 1000};   // "private_wagers": allowed stakes, ascending
+    double private_bot_wait_seconds = 30;   // "private_bot_wait_seconds": computer players fill a private table this long after a second player sits
+    int private_bag_point = 10;             // "private_bag_point": the bag point of private tables
+    int code_attempts = 5;                  // "code_attempts": wrong private codes a connection may try per window
+    double code_window_seconds = 60;        // "code_window_seconds": the window of code_attempts; more wrong codes wait for it
 
     static std::vector<TableEntry> DefaultTables();
     bots::Level BotLevel(const TableEntry& entry) const;   // the computer seats' level and budget at such a table

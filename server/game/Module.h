@@ -79,6 +79,11 @@ public:
     virtual boost::asio::any_io_executor Executor() = 0;             // the lobby strand, for completions
     virtual StoreThread& store_thread() = 0;                          // any thread
     virtual const GameSettings& settings() const = 0;                 // any thread
+    virtual std::shared_ptr<Table> WatchedTableOf(std::int64_t account_id) const = 0;   // the table it watches
+    // Seats a watcher of `table_id` in a free seat there (the answer to a seat offer): the watching ends
+    // and the player gets "GT" as any joiner does. Refused with an error answer named `en` on connection
+    // `id` when the account no longer watches that table, cannot pay the stake or no seat is free.
+    virtual void SeatWatcher(ConnectionId id, std::int64_t account_id, const std::string& table_id, const std::string& en) = 0;
 };
 
 class Module {
@@ -93,6 +98,13 @@ public:
     virtual void OnLogin(std::int64_t account_id, ConnectionId id) { (void)account_id, (void)id; }    // after the answer
     virtual void OnLogout(std::int64_t account_id, ConnectionId id) { (void)account_id, (void)id; }   // left or replaced
     virtual void OnGameFinished(const GameResult& result) { (void)result; }
+    // A seat came free at `table` (a player left before a game, or between games) while `watchers`
+    // (account ids, in the order they came) watch it: where a seat offer to a watcher starts (the
+    // "playingReqForWatchUser" popup; the answer comes back through Lobby::SeatWatcher). Private tables
+    // have no watchers, so this is never called for them.
+    virtual void OnSeatFreed(const std::shared_ptr<Table>& table, const std::vector<std::int64_t>& watchers) {
+        (void)table, (void)watchers;
+    }
 };
 
 // Builds the server's modules; the lobby outlives them.

@@ -77,6 +77,11 @@ void Table::Broadcast(const Message& message, int except_seat) {
         const Seat& s = seats_[seat];
         if (seat != except_seat && s.taken && !s.computer && s.connection != 0) to[count++] = s.connection;
     }
+    if (!watchers_.empty()) {
+        std::vector<ConnectionId> all(to.begin(), to.begin() + static_cast<std::ptrdiff_t>(count));
+        for (const Watcher& w : watchers_) all.push_back(w.connection);
+        return host_.SendToEach(all, message);
+    }
     if (count == 1) return host_.Send(to[0], message);
     if (count > 1) host_.SendToEach(std::span<const ConnectionId>(to.data(), count), message);
 }
@@ -86,6 +91,7 @@ std::vector<ConnectionId> Table::Audience() const {
     for (const Seat& s : seats_) {
         if (s.taken && !s.computer && s.connection != 0) to.push_back(s.connection);
     }
+    for (const Watcher& w : watchers_) to.push_back(w.connection);
     return to;
 }
 
@@ -163,6 +169,7 @@ bool Table::Join(const TablePlayer& player) {
         if (!seats_[s].taken) seat = s;
     }
     if (seat < 0) return false;
+    DropWatcher(player.account_id);
     Seat& s = seats_[seat];
     s = Seat{};
     s.taken = true;
@@ -183,6 +190,7 @@ bool Table::Join(const TablePlayer& player) {
 }
 
 void Table::ScheduleComputers() {
+    if (IsPrivate()) return SchedulePrivateComputers();
     if (computers_scheduled_ || HumanSeats() == 0) return;
     computers_scheduled_ = true;
     After(host_.settings().bot_wait_seconds, [](Table& t) {
@@ -194,6 +202,7 @@ void Table::ScheduleComputers() {
 void Table::FillWithComputers() {
     if (stage_ != Stage::waiting) return;
     if (HumanSeats() == 0) return Close();
+    if (IsPrivate() && HumanSeats() < 2) return;   // a private table is for people: never one alone with computers
     const GameSettings& settings = host_.settings();
     for (int seat = 0; seat < kSeats; ++seat) {
         Seat& s = seats_[seat];
@@ -347,6 +356,7 @@ void Table::StartRound() {
         data["s"] = std::move(hands);
         SendTo(viewer, wire::Success("SDC", std::move(data)));
     }
+    SendDealToWatchers();
     After(host_.settings().deal_seconds, [](Table& t) { t.StartBidding(); });
 }
 
@@ -672,6 +682,7 @@ void Table::FreeSeat(int seat) {
     data["chips"] = old.chips;
     Broadcast(wire::Success("leaveTable", std::move(data)), seat);
     if (!old.computer && old.account_id > 0) host_.SeatReleased(old.account_id, id_);
+    if (!watchers_.empty()) host_.SeatFreed(id_, WatcherAccounts());
 }
 
 void Table::HandToComputer(int seat) {
@@ -708,6 +719,7 @@ void Table::HandToComputer(int seat) {
 
 void Table::SettleForHouse() {
     if (!pot_id_) return;
+    if (IsPrivate()) return RefundAbandoned();
     host_.store_thread().Post([pot = pot_id_, reason = "abandoned " + id_](Store& store) {
         server::SettleForHouse(store, *pot, reason);
     });
@@ -719,6 +731,7 @@ void Table::Close() {
     if (stage_ == Stage::closed) return;
     NextStep();
     SettleForHouse();
+    DismissWatchers();
     for (int seat = 0; seat < kSeats; ++seat) {
         if (seats_[seat].taken && !seats_[seat].computer) host_.SeatReleased(seats_[seat].account_id, id_);
         seats_[seat] = Seat{};
@@ -872,8 +885,8 @@ Message Table::TableRecord(int viewer) const {
     d["round"] = std::max(1, round_);
     d["totalRound"] = rules_.entry.rounds;
     d["gameType"] = rules::VariantName(rules_.entry.variant);
-    d["privateTableCode"] = "";
-    d["ip"] = 0;
+    d["privateTableCode"] = rules_.private_code;
+    d["ip"] = IsPrivate() ? 1 : 0;
     d["bagPoint"] = rules_.entry.bag_point;
     d["qid"] = id_ + "-" + std::to_string(std::max(1, game_));
     Message pi = Message::array();

@@ -54,6 +54,10 @@ public:
     virtual void Joinable(const std::string& table_id, bool joinable) = 0;   // matchmaking may send players
     virtual void TableClosed(const std::string& table_id) = 0;
     virtual void GameFinished(GameResult result) = 0;   // after the payout of every game played to its end
+    // A seat came free at a table that has watchers: the lobby may offer it to them (the accounts listed).
+    virtual void SeatFreed(const std::string& table_id, std::vector<std::int64_t> watchers) { (void)table_id, (void)watchers; }
+    // The account no longer watches the table: it left, was seated, or the table closed.
+    virtual void WatchEnded(std::int64_t account_id, const std::string& table_id) { (void)account_id, (void)table_id; }
 };
 
 struct TablePlayer {
@@ -69,6 +73,8 @@ struct TableRules {
     TableEntry entry;
     bool joker_deuces = false;
     bool spades_deuce = false;
+    std::string private_code;            // "" for a table of the matchmaking; else the code that opens it
+    std::int64_t host_account_id = 0;    // the account that made the private table
 };
 
 class Table : public std::enable_shared_from_this<Table> {
@@ -95,6 +101,18 @@ public:
     bool IsSeated(std::int64_t account_id) const { return SeatOf(account_id) >= 0; }
     // A message for the whole audience, from outside the game (chat, gifts).
     void SendToAudience(const nlohmann::ordered_json& message);
+
+    // Private tables and watchers (TableWatchers.cpp).
+    bool IsPrivate() const { return !rules_.private_code.empty(); }
+    const TableRules& rules() const { return rules_; }
+    // The account watches the table from `connection`: it gets "GT" with every hand hidden, then every
+    // event the seats get, with other hands as "U". False when the table has closed.
+    bool Watch(std::int64_t account_id, ConnectionId connection, const std::string& name);
+    // Takes the watcher out; `answer`: tells its connection with "leaveRoom" after its last table event.
+    void Unwatch(std::int64_t account_id, ConnectionId connection, bool answer);
+    void SendWatcherList(ConnectionId to) const;        // "WatchingModeUserList" with the watchers' names
+    std::vector<std::int64_t> WatcherAccounts() const;
+    std::size_t WatcherCount() const { return watchers_.size(); }
 
 private:
     struct Seat {
@@ -147,6 +165,18 @@ private:
     void Close();
     void SettleForHouse();
 
+    struct Watcher {
+        std::int64_t account_id = 0;
+        ConnectionId connection = 0;
+        std::string name;
+    };
+    void SendToWatchers(const nlohmann::ordered_json& message);
+    void SendDealToWatchers();              // this round's "SDC" with every hand hidden
+    void DismissWatchers();                 // the table closes: "leaveRoom" to each watcher
+    void DropWatcher(std::int64_t account_id);   // seated now: watching ends without an answer
+    void SchedulePrivateComputers();
+    void RefundAbandoned();                 // a private table's open pot goes back to who paid it
+
     nlohmann::ordered_json SeatEntry(int seat, int viewer) const;
     nlohmann::ordered_json ScoreEntries() const;
     nlohmann::ordered_json TableRecord(int viewer) const;   // "GT" data for a viewer seat
@@ -187,6 +217,7 @@ private:
     std::shared_ptr<PotCell> pot_id_;   // the running game's pot; its id is read on the store's thread only
     std::int64_t pot_ = 0;
     int computer_names_ = 0;
+    std::vector<Watcher> watchers_;
 };
 
 }  // namespace server

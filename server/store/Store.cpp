@@ -558,6 +558,63 @@ std::optional<int> Store::RefundOpenPots(std::string* error) {
     return static_cast<int>(pots.size());
 }
 
+bool Store::RefundPot(std::int64_t pot_id, const std::string& reason, std::string* error) {
+    std::string ignored;
+    if (!error) error = &ignored;
+    std::lock_guard lock(mutex_);
+    Transaction tx(db_);
+    if (!tx.begun()) {
+        *error = sqlite3_errmsg(db_);
+        return false;
+    }
+    std::int64_t amount = 0;
+    {
+        Statement st(db_, "SELECT amount FROM pots WHERE id = ? AND open = 1");
+        st.Bind(1, pot_id);
+        if (st.Step() != SQLITE_ROW) {
+            *error = "pot " + std::to_string(pot_id) + " is not open";
+            return false;
+        }
+        amount = st.Int(0);
+    }
+    struct Entry {
+        std::int64_t account_id, amount;
+        bool house;
+    };
+    std::vector<Entry> entries;
+    std::int64_t paid_in = 0;
+    {
+        Statement st(db_, "SELECT kind, IFNULL(account_id, 0), amount FROM ledger WHERE pot_id = ?"
+                          " AND kind IN ('boot', 'house_stake')");
+        st.Bind(1, pot_id);
+        while (st.Step() == SQLITE_ROW) {
+            entries.push_back({st.Int(1), st.Int(2), st.Text(0) == "house_stake"});
+            paid_in += st.Int(2);
+        }
+    }
+    if (paid_in != amount) {
+        *error = "pot " + std::to_string(pot_id) + " holds " + std::to_string(amount) + " but " +
+                 std::to_string(paid_in) + " were paid in";
+        return false;
+    }
+    for (const Entry& e : entries) {
+        const bool ok = e.house ? AddLedger(db_, "house_refund", 0, pot_id, e.amount, reason)
+                                : AddChips(db_, e.account_id, e.amount) &&
+                                      AddLedger(db_, "refund", e.account_id, pot_id, e.amount, reason);
+        if (!ok) {
+            *error = sqlite3_errmsg(db_);
+            return false;
+        }
+    }
+    Statement close(db_, "UPDATE pots SET amount = 0, open = 0 WHERE id = ?");
+    close.Bind(1, pot_id);
+    if (close.Step() != SQLITE_DONE || !tx.Commit()) {
+        *error = sqlite3_errmsg(db_);
+        return false;
+    }
+    return true;
+}
+
 std::optional<std::int64_t> Store::PotAmount(std::int64_t pot_id) {
     std::lock_guard lock(mutex_);
     Statement st(db_, "SELECT amount FROM pots WHERE id = ? AND open = 1");

@@ -115,6 +115,9 @@ public:
     // start-up: pots are open only while a game is running.
     std::optional<int> RefundOpenPots(std::string* error);
     std::optional<std::int64_t> PotAmount(std::int64_t pot_id);   // nullopt: no such open pot
+    // Returns one open pot's boots to the accounts that paid them ("refund"; house stakes leave as
+    // "house_refund") and closes it: a game abandoned before its end. False when the pot is not open.
+    bool RefundPot(std::int64_t pot_id, const std::string& reason, std::string* error);
 
     std::optional<LedgerSummary> Summary();
     // SQLite's own check of the file ("ok" when sound).
