@@ -79,6 +79,14 @@ public:
     virtual boost::asio::any_io_executor Executor() = 0;             // the lobby strand, for completions
     virtual StoreThread& store_thread() = 0;                          // any thread
     virtual const GameSettings& settings() const = 0;                 // any thread
+    // The table the account watches without a seat; null while it watches none (or where the server has
+    // no watchers).
+    virtual std::shared_ptr<Table> WatchedTableOf(std::int64_t account_id) const { (void)account_id; return nullptr; }
+    // Seats the logged-in account at that table through the lobby's own join path (chips checked against
+    // the table's stake, one seat per account). `done(error)` runs on the lobby strand: an empty error
+    // when the player is seated (the table has sent "GT"), otherwise the reason to show.
+    virtual void SeatAt(std::int64_t account_id, ConnectionId connection, const std::string& table_id,
+                        std::function<void(std::string error)> done) = 0;
 };
 
 class Module {

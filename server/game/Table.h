@@ -76,6 +76,7 @@ public:
           std::string id, TableRules rules);
 
     const std::string& id() const { return id_; }
+    const TableRules& rules() const { return rules_; }   // fixed at construction: any thread
     // Runs `fn` on this table's strand, unless the server has stopped by then.
     void Post(std::function<void(Table&)> fn);
 
@@ -90,6 +91,8 @@ public:
     // table has them, its watchers).
     std::vector<ConnectionId> Audience() const;
     bool IsSeated(std::int64_t account_id) const { return SeatOf(account_id) >= 0; }
+    // The account watches this table without a seat. Tables have no watchers yet.
+    bool IsWatching(std::int64_t account_id) const { (void)account_id; return false; }
     // A message for the whole audience, from outside the game (chat, gifts).
     void SendToAudience(const nlohmann::ordered_json& message);
 
