@@ -257,21 +257,47 @@ public:
         return it == tables_.end() ? nullptr : it->second;
     }
     void Post(std::function<void()> fn) override { OnLobby(std::move(fn)); }
+    void SeatAt(std::int64_t account_id, ConnectionId connection, const std::string& table_id,
+                std::function<void(std::string error)> done) override {
+        if (seated_.count(account_id)) return done("You are already seated at a table.");
+        const std::shared_ptr<Table> table = FindTable(table_id);
+        if (!table) return done("That table has finished.");
+        store_thread_.Post([account_id](Store& s) { return s.FindAccount(account_id); }, lobby_,
+                           [this, account_id, connection, table, done = std::move(done)](std::optional<Account> account) {
+            if (!account) return done("Your account could not be read. Please try again.");
+            const auto online = online_.find(account_id);
+            if (online == online_.end() || online->second != connection) return done("Please log in again.");
+            if (seated_.count(account_id)) return done("You are already seated at a table.");
+            if (!tables_.count(table->id())) return done("That table has finished.");
+            if (account->chips < table->rules().entry.stake) return done("You do not have enough chips for this table.");
+            const std::string id = table->id();
+            StopWatching(account_id, false);
+            seated_[account_id] = id;
+            const TablePlayer player{account->id, account->public_id, account->name, account->picture, account->chips,
+                                     connection};
+            table->Post([self = shared_from_this(), player, id, done](Table& t) {
+                const bool joined = t.Join(player);
+                self->OnLobby([self, player, id, joined, done] {
+                    if (!joined) {
+                        if (const auto it = self->seated_.find(player.account_id);
+                            it != self->seated_.end() && it->second == id) {
+                            self->seated_.erase(it);
+                            self->SyncAccount(player.account_id);
+                        }
+                        return done("There is no free seat at that table now.");
+                    }
+                    done("");
+                });
+            });
+            SyncAccount(account_id);
+        });
+    }
+
     boost::asio::any_io_executor Executor() override { return lobby_; }
     std::shared_ptr<Table> WatchedTableOf(std::int64_t account_id) const override {
         const auto it = watching_.find(account_id);
         return it == watching_.end() ? nullptr : FindTable(it->second.table_id);
     }
-    void SeatWatcher(ConnectionId id, std::int64_t account_id, const std::string& table_id, const std::string& en) override {
-        if (seated_.count(account_id)) return Send(id, wire::Error(en, "You are already seated at a table."));
-        const auto watch = watching_.find(account_id);
-        const std::shared_ptr<Table> table = FindTable(table_id);
-        if (watch == watching_.end() || watch->second.table_id != table_id || !table) {
-            return Send(id, wire::Error(en, "You are no longer watching that table."));
-        }
-        SeatAtTable(id, account_id, table, en);
-    }
-
     void TableClosed(const std::string& table_id) override {
         OnLobby([this, table_id] {
             if (const auto key = keys_.find(table_id); key != keys_.end()) {

@@ -79,11 +79,12 @@ public:
     virtual boost::asio::any_io_executor Executor() = 0;             // the lobby strand, for completions
     virtual StoreThread& store_thread() = 0;                          // any thread
     virtual const GameSettings& settings() const = 0;                 // any thread
-    virtual std::shared_ptr<Table> WatchedTableOf(std::int64_t account_id) const = 0;   // the table it watches
-    // Seats a watcher of `table_id` in a free seat there (the answer to a seat offer): the watching ends
-    // and the player gets "GT" as any joiner does. Refused with an error answer named `en` on connection
-    // `id` when the account no longer watches that table, cannot pay the stake or no seat is free.
-    virtual void SeatWatcher(ConnectionId id, std::int64_t account_id, const std::string& table_id, const std::string& en) = 0;
+    virtual std::shared_ptr<Table> WatchedTableOf(std::int64_t account_id) const = 0;   // the table it watches, or null
+    // Seats the logged-in account at that table through the lobby's own join path (chips checked against
+    // the table's stake, one seat per account); a watcher stops watching. `done(error)` runs on the lobby
+    // strand: an empty error when the player is seated (the table has sent "GT"), otherwise the reason.
+    virtual void SeatAt(std::int64_t account_id, ConnectionId connection, const std::string& table_id,
+                        std::function<void(std::string error)> done) = 0;
 };
 
 class Module {

@@ -85,6 +85,7 @@ public:
           std::string id, TableRules rules);
 
     const std::string& id() const { return id_; }
+    const TableRules& rules() const { return rules_; }   // fixed at construction: any thread
     // Runs `fn` on this table's strand, unless the server has stopped by then.
     void Post(std::function<void(Table&)> fn);
 
@@ -99,12 +100,12 @@ public:
     // table has them, its watchers).
     std::vector<ConnectionId> Audience() const;
     bool IsSeated(std::int64_t account_id) const { return SeatOf(account_id) >= 0; }
+    bool IsWatching(std::int64_t account_id) const;   // the account watches this table without a seat
     // A message for the whole audience, from outside the game (chat, gifts).
     void SendToAudience(const nlohmann::ordered_json& message);
 
     // Private tables and watchers (TableWatchers.cpp).
     bool IsPrivate() const { return !rules_.private_code.empty(); }
-    const TableRules& rules() const { return rules_; }
     // The account watches the table from `connection`: it gets "GT" with every hand hidden, then every
     // event the seats get, with other hands as "U". False when the table has closed.
     bool Watch(std::int64_t account_id, ConnectionId connection, const std::string& name);

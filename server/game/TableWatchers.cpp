@@ -105,6 +105,10 @@ void Table::SchedulePrivateComputers() {
 
 // Everyone left a private game before its end: nobody won, so every boot goes back to the player who
 // paid it and the house's stakes for computer seats go back to the house.
+bool Table::IsWatching(std::int64_t account_id) const {
+    return std::any_of(watchers_.begin(), watchers_.end(), [&](const Watcher& w) { return w.account_id == account_id; });
+}
+
 void Table::RefundAbandoned() {
     if (!pot_id_) return;
     host_.store_thread().Post([pot = pot_id_, reason = "abandoned private " + id_, table = id_](Store& store) {

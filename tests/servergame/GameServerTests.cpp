@@ -325,7 +325,7 @@ TEST(GameServer, MalformedRequestsNeverStopTheConnection) {
     h.Drain();
     ASSERT_FALSE(c.token.empty());
     EXPECT_NE(c.Last("tableList"), nullptr);
-    c.Send("buddyList", Json::object());
+    c.Send("noSuchRequest", Json::object());
     h.Drain();
     EXPECT_EQ(c.errors.back()["message"], "This request is not available on this server.");
     c.Send("WatchingModeUserList", Json::object());

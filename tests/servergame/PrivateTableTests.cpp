@@ -380,9 +380,13 @@ TEST(Watching, AFreedSeatIsReportedToModulesAndAWatcherCanTakeIt) {
     EXPECT_EQ(recorder.freed[0].first, a.table_id);
     ASSERT_EQ(recorder.freed[0].second.size(), 1u);
     const std::int64_t watcher_account = recorder.freed[0].second[0];
+    std::string seat_error = "not answered";
 
-    recorder.lobby->Post([&] { recorder.lobby->SeatWatcher(watcher.connection, watcher_account, a.table_id, "acceptWatchingModeReq"); });
+    recorder.lobby->Post([&] {
+        recorder.lobby->SeatAt(watcher_account, watcher.connection, a.table_id, [&](std::string error) { seat_error = error; });
+    });
     h.Drain();
+    EXPECT_EQ(seat_error, "");
     ASSERT_GE(watcher.Count("GT"), 2) << LastError(watcher);
     EXPECT_GE(watcher.seat, 0);
     EXPECT_EQ(a.Count("JT"), 2);   // b, then the watcher taking a seat
@@ -390,9 +394,11 @@ TEST(Watching, AFreedSeatIsReportedToModulesAndAWatcherCanTakeIt) {
     a.Send("WatchingModeUserList", Json::object());
     h.Drain();
     EXPECT_EQ((*a.Last("WatchingModeUserList"))["data"], Message::array());
-    recorder.lobby->Post([&] { recorder.lobby->SeatWatcher(watcher.connection, watcher_account, a.table_id, "acceptWatchingModeReq"); });
+    recorder.lobby->Post([&] {
+        recorder.lobby->SeatAt(watcher_account, watcher.connection, a.table_id, [&](std::string error) { seat_error = error; });
+    });
     h.Drain();
-    EXPECT_EQ(LastError(watcher), "You are already seated at a table.");
+    EXPECT_EQ(seat_error, "You are already seated at a table.");
 }
 
 }  // namespace
