@@ -44,6 +44,7 @@ struct GameSettings {
     std::int64_t robot_chips = 5000;        // "robot_chips": the chips shown for a computer player
     std::size_t max_request_bytes = 8192;   // "max_request_bytes": larger requests are dropped
     std::vector<TableEntry> tables = DefaultTables();   // "tables": array of entries
+    nlohmann::json economy = nlohmann::json::object();  // "economy": read by server/economy (EconomySettings.h)
 
     static std::vector<TableEntry> DefaultTables();
     static GameSettings Fast();   // a whole five-round game with computer players in a few seconds
