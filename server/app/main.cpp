@@ -21,11 +21,15 @@
 #include <spdlog/spdlog.h>
 
 #include "server/app/ServerSettings.h"
+#include "server/net/HttpRoutes.h"
 #include "server/net/IoPool.h"
 #include "server/net/SocketIoServer.h"
 #include "wire/LocalDefaults.h"
 
 #if SPADES_SERVER_WITH_GAME
+#include "server/economy/EconomySettings.h"
+#include "server/economy/MoreGamesRoute.h"
+#include "server/economy/OrdersCommand.h"
 #include "server/game/GameServer.h"
 #include "server/game/GameSettings.h"
 #include "server/modules/Modules.h"
@@ -70,6 +74,11 @@ int main(int argc, char** argv) {
     app.add_option("--log-level", cli.log_level, "trace, debug, info, warn, error or off")
         ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}))
         ->capture_default_str();
+#if SPADES_SERVER_WITH_GAME
+    std::string orders_dir = cli.data_dir;
+    CLI::App* orders = app.add_subcommand("orders", "print the stored prize-shop orders and withdrawal requests, then exit");
+    orders->add_option("--data-dir", orders_dir, "the server's data folder")->capture_default_str();
+#endif
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -77,6 +86,16 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : kExitBadSettings;
     }
     SetUpLogging(cli.log_level);
+#if SPADES_SERVER_WITH_GAME
+    if (orders->parsed()) {
+        std::string why;
+        if (!server::economy::PrintOrders((std::filesystem::path(orders_dir) / "spades.db").string(), std::cout, &why)) {
+            spdlog::error("{}", why);
+            return kExitStartFailed;
+        }
+        return 0;
+    }
+#endif
 
     std::string error;
     nlohmann::json document = nlohmann::json::object();
@@ -127,6 +146,15 @@ int main(int argc, char** argv) {
         if (!wagers.empty()) game_settings->private_wagers = std::move(wagers);
     }
     settings->config["PRIVATE_WAGER"] = game_settings->private_wagers;
+    // The wheel's amounts and the collect cycle are the configuration's; the promoted games are served here.
+    if (!server::economy::PrepareEconomy(game_settings->economy, settings->config, &error)) {
+        spdlog::error("settings refused: game.economy: {}", error);
+        return kExitBadSettings;
+    }
+    const server::economy::EconomySettings economy = *server::economy::EconomySettings::FromJson(game_settings->economy, &error);
+    if (!economy.more_games.empty() && !settings->config_given.count("MORE_GAME_URL")) {
+        settings->config["MORE_GAME_URL"] = server::economy::kMoreGamesPath;   // relative: the configuration's own server
+    }
     std::unique_ptr<server::Store> store = server::Store::Open((data_dir / "spades.db").string(), &error);
     if (!store) {
         spdlog::error("cannot open the accounts database: {}", error);
@@ -147,6 +175,7 @@ int main(int argc, char** argv) {
     server::SocketIoServer transport(pool.Context(), options);
 
 #if SPADES_SERVER_WITH_GAME
+    server::economy::AddMoreGamesRoute(transport.Routes(), economy, settings->key, settings->iv);
     server::GameServer game(pool.Context(), transport, *game_settings, *store, server::MakeModules);
     transport.SetHandler(game);
 #else

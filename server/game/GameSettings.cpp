@@ -205,6 +205,13 @@ std::optional<GameSettings> GameSettings::FromJson(const json& j, bool fast, std
             s.tables.push_back(entry);
         }
     }
+    if (const auto it = j.find("economy"); it != j.end()) {
+        if (!it->is_object()) {
+            *error = "\"economy\" must be an object";
+            return std::nullopt;
+        }
+        s.economy = *it;
+    }
     return s;
 }
 

@@ -63,6 +63,7 @@ struct GameSettings {
     int private_bag_point = 10;             // "private_bag_point": the bag point of private tables
     int code_attempts = 5;                  // "code_attempts": wrong private codes a connection may try per window
     double code_window_seconds = 60;        // "code_window_seconds": the window of code_attempts; more wrong codes wait for it
+    nlohmann::json economy = nlohmann::json::object();  // "economy": read by server/economy (EconomySettings.h)
 
     static std::vector<TableEntry> DefaultTables();
     bots::Level BotLevel(const TableEntry& entry) const;   // the computer seats' level and budget at such a table

@@ -52,9 +52,10 @@ CREATE INDEX IF NOT EXISTS ledger_pot ON ledger(pot_id);
 )sql";
 
 // Ledger kinds. Chips enter from outside through the first group and leave through the second; the rest
-// move between balances and pots.
+// move between balances and pots. 'shop_order' and 'withdrawal' (server/economy) are chips a player
+// spent on a prize or exchanged for money: they leave the game.
 constexpr const char* kGrantKinds = "('grant','bonus','purchase','house_stake')";
-constexpr const char* kSinkKinds = "('house_take','house_refund')";
+constexpr const char* kSinkKinds = "('house_take','house_refund','shop_order','withdrawal')";
 
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 

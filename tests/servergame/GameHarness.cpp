@@ -285,6 +285,9 @@ void FakeOutbound::Close(ConnectionId id) {
 
 Harness::Harness(GameSettings s, const std::string& path, GameServer::Shuffler shuffler, Clock c, ModuleFactory m)
     : settings(std::move(s)), db_path(path), shuffle(std::move(shuffler)), clock(c), modules(std::move(m)) {
+    // The game's tests count chips from the starting amount: unless a test sets the daily wheel, it
+    // grants nothing here.
+    if (settings.economy.is_object() && !settings.economy.contains("daily_bonus")) settings.economy["daily_bonus"] = {0};
     std::string error;
     store = Store::Open(db_path, &error);
     EXPECT_TRUE(store) << error;
