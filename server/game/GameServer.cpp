@@ -18,6 +18,7 @@
 #include <openssl/rand.h>
 #include <spdlog/spdlog.h>
 
+#include "server/game/SocialToken.h"
 #include "server/game/Table.h"
 #include "server/game/Timers.h"
 #include "server/game/Wire.h"
@@ -438,6 +439,9 @@ private:
             return Send(id, wire::Error("GAME_LOGIN", "This kind of login is not known."));
         }
         if (external.empty()) return Send(id, wire::Error("GAME_LOGIN", "The login does not name an account."));
+        if (kind == LoginKind::fb) {
+            if (const auto refusal = CheckSocialLogin(settings_, external, data)) return Send(id, wire::Error("GAME_LOGIN", *refusal));
+        }
         std::string error;
         const auto result = store_.LogIn(kind, external, profile, settings_.starting_chips, &error);
         if (!result) {

@@ -130,7 +130,16 @@ std::optional<GameSettings> GameSettings::FromJson(const json& j, bool fast, std
         !ReadSeconds(j, "reconnect_grace_seconds", &s.reconnect_grace_seconds, error) ||
         !ReadInt(j, "starting_chips", &s.starting_chips, 0, 1'000'000'000'000LL, error) ||
         !ReadInt(j, "robot_chips", &s.robot_chips, 0, 1'000'000'000'000LL, error) ||
-        !ReadInt(j, "max_request_bytes", &s.max_request_bytes, 256, 1 << 20, error)) {
+        !ReadInt(j, "max_request_bytes", &s.max_request_bytes, 256, 1 << 20, error) ||
+        !ReadString(j, "social_token_key", &s.social_token_key, 256, error) ||
+        !ReadBool(j, "allow_unverified_social", &s.allow_unverified_social, error) ||
+        !ReadInt(j, "feedback_max_chars", &s.feedback_max_chars, 1, 100000, error) ||
+        !ReadSeconds(j, "feedback_interval_seconds", &s.feedback_interval_seconds, error) ||
+        !ReadInt(j, "share_bonus_chips", &s.share_bonus_chips, 0, 1'000'000'000LL, error)) {
+        return std::nullopt;
+    }
+    if (s.social_token_key.size() < 8) {
+        *error = "\"social_token_key\" must be a text of 8 to 256 bytes";
         return std::nullopt;
     }
     if (const auto it = j.find("tables"); it != j.end()) {

@@ -45,6 +45,13 @@ struct GameSettings {
     std::size_t max_request_bytes = 8192;   // "max_request_bytes": larger requests are dropped
     std::vector<TableEntry> tables = DefaultTables();   // "tables": array of entries
 
+    // Social logins, feedback and the share bonus.
+    std::string social_token_key = "SpadesLocalSocialKey-0123456789a";   // "social_token_key": signs the social stand-in's tokens (8..256 bytes)
+    bool allow_unverified_social = false;   // "allow_unverified_social": accept social logins without a valid token (local play only)
+    int feedback_max_chars = 1000;          // "feedback_max_chars": longest feedback message, characters
+    double feedback_interval_seconds = 60;  // "feedback_interval_seconds": one feedback per account within this
+    std::int64_t share_bonus_chips = 500;   // "share_bonus_chips": paid once per account for a share ("CFSB")
+
     static std::vector<TableEntry> DefaultTables();
     static GameSettings Fast();   // a whole five-round game with computer players in a few seconds
 

@@ -1,11 +1,15 @@
 #include "server/modules/Modules.h"
 
+#include "server/feedback/FeedbackModule.h"
+#include "server/push/PushModule.h"
+
 namespace server {
 
 std::vector<std::unique_ptr<Module>> MakeModules(Lobby& lobby) {
-    (void)lobby;
     std::vector<std::unique_ptr<Module>> modules;
     // Each subsystem adds its line here.
+    modules.push_back(MakeFeedbackModule(lobby));
+    modules.push_back(MakePushModule(lobby));
     return modules;
 }
 
