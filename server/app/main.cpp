@@ -7,6 +7,7 @@
 // bad command line or settings file.
 #include <cmath>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <future>
@@ -31,7 +32,9 @@
 #include "server/economy/MoreGamesRoute.h"
 #include "server/economy/OrdersCommand.h"
 #include "server/game/GameServer.h"
+#include "server/feedback/FeedbackCommand.h"
 #include "server/game/GameSettings.h"
+#include "server/game/SocialToken.h"
 #include "server/modules/Modules.h"
 #include "server/store/Store.h"
 #endif
@@ -78,6 +81,17 @@ int main(int argc, char** argv) {
     std::string orders_dir = cli.data_dir;
     CLI::App* orders = app.add_subcommand("orders", "print the stored prize-shop orders and withdrawal requests, then exit");
     orders->add_option("--data-dir", orders_dir, "the server's data folder")->capture_default_str();
+    // Operator commands: each does its one job and exits.
+    std::string feedback_dir = cli.data_dir;
+    CLI::App* feedback = app.add_subcommand("feedback", "list the players' feedback stored in a data folder, then exit");
+    feedback->add_option("--data-dir", feedback_dir, "the server's data folder")->capture_default_str();
+    std::string token_fid;
+    std::int64_t token_ttl = 86400;
+    std::string token_settings;
+    CLI::App* token = app.add_subcommand("social-token", "print a signed token of the local social login stand-in, then exit");
+    token->add_option("--fid", token_fid, "the social id the token is for")->required();
+    token->add_option("--ttl", token_ttl, "seconds until it expires")->check(CLI::Range(1, 366 * 86400))->capture_default_str();
+    token->add_option("--settings", token_settings, "settings file holding game.social_token_key")->check(CLI::ExistingFile);
 #endif
     try {
         app.parse(argc, argv);
@@ -85,6 +99,28 @@ int main(int argc, char** argv) {
         const int code = app.exit(e);
         return code == 0 ? 0 : kExitBadSettings;
     }
+#if SPADES_SERVER_WITH_GAME
+    if (feedback->parsed()) return server::ListFeedbackCommand(feedback_dir, std::cout, std::cerr);
+    if (token->parsed()) {
+        std::string why;
+        nlohmann::json game = nlohmann::json::object();
+        if (!token_settings.empty()) {
+            std::optional<nlohmann::json> read = server::ReadJsonFile(token_settings, &why);
+            if (!read || !read->is_object()) {
+                std::cerr << (read ? "settings must be a JSON object" : why) << "\n";
+                return kExitBadSettings;
+            }
+            if (read->contains("game")) game = (*read)["game"];
+        }
+        const std::optional<server::GameSettings> parsed = server::GameSettings::FromJson(game, false, &why);
+        if (!parsed) {
+            std::cerr << "settings refused: game: " << why << "\n";
+            return kExitBadSettings;
+        }
+        std::cout << server::SignSocialToken(parsed->social_token_key, token_fid, std::time(nullptr) + token_ttl) << std::endl;
+        return 0;
+    }
+#endif
     SetUpLogging(cli.log_level);
 #if SPADES_SERVER_WITH_GAME
     if (orders->parsed()) {

@@ -22,6 +22,7 @@
 #include <spdlog/spdlog.h>
 
 #include "server/game/PrivateTables.h"
+#include "server/game/SocialToken.h"
 #include "server/game/Table.h"
 #include "server/game/Timers.h"
 #include "server/game/Wire.h"
@@ -562,6 +563,9 @@ private:
             return Send(id, wire::Error("GAME_LOGIN", "This kind of login is not known."));
         }
         if (external.empty()) return Send(id, wire::Error("GAME_LOGIN", "The login does not name an account."));
+        if (kind == LoginKind::fb) {
+            if (const auto refusal = CheckSocialLogin(settings_, external, data)) return Send(id, wire::Error("GAME_LOGIN", *refusal));
+        }
         if (kind == LoginKind::guest) {
             if (const char* why = DeviceIdProblem(external)) return Send(id, wire::Error("GAME_LOGIN", why));
         }

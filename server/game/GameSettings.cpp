@@ -172,7 +172,16 @@ std::optional<GameSettings> GameSettings::FromJson(const json& j, bool fast, std
         !ReadSeconds(j, "private_bot_wait_seconds", &s.private_bot_wait_seconds, error) ||
         !ReadInt(j, "private_bag_point", &s.private_bag_point, 1, 100, error) ||
         !ReadInt(j, "code_attempts", &s.code_attempts, 1, 1000, error) ||
-        !ReadSeconds(j, "code_window_seconds", &s.code_window_seconds, error)) {
+        !ReadSeconds(j, "code_window_seconds", &s.code_window_seconds, error) ||
+        !ReadString(j, "social_token_key", &s.social_token_key, 256, error) ||
+        !ReadBool(j, "allow_unverified_social", &s.allow_unverified_social, error) ||
+        !ReadInt(j, "feedback_max_chars", &s.feedback_max_chars, 1, 100000, error) ||
+        !ReadSeconds(j, "feedback_interval_seconds", &s.feedback_interval_seconds, error) ||
+        !ReadInt(j, "share_bonus_chips", &s.share_bonus_chips, 0, 1'000'000'000LL, error)) {
+        return std::nullopt;
+    }
+    if (s.social_token_key.size() < 8) {
+        *error = "\"social_token_key\" must be a text of 8 to 256 bytes";
         return std::nullopt;
     }
     if (const auto it = j.find("private_wagers"); it != j.end()) {

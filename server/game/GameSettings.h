@@ -65,6 +65,13 @@ struct GameSettings {
     double code_window_seconds = 60;        // "code_window_seconds": the window of code_attempts; more wrong codes wait for it
     nlohmann::json economy = nlohmann::json::object();  // "economy": read by server/economy (EconomySettings.h)
 
+    // Social logins, feedback and the share bonus.
+    std::string social_token_key = "SpadesLocalSocialKey-0123456789a";   // "social_token_key": signs the social stand-in's tokens (8..256 bytes)
+    bool allow_unverified_social = false;   // "allow_unverified_social": accept social logins without a valid token (local play only)
+    int feedback_max_chars = 1000;          // "feedback_max_chars": longest feedback message, characters
+    double feedback_interval_seconds = 60;  // "feedback_interval_seconds": one feedback per account within this
+    std::int64_t share_bonus_chips = 500;   // "share_bonus_chips": paid once per account for a share ("CFSB")
+
     static std::vector<TableEntry> DefaultTables();
     bots::Level BotLevel(const TableEntry& entry) const;   // the computer seats' level and budget at such a table
     static GameSettings Fast();   // a whole five-round game with computer players in a few seconds

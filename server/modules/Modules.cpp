@@ -2,6 +2,8 @@
 
 #include "server/social/Social.h"
 #include "server/economy/EconomyModule.h"
+#include "server/feedback/FeedbackModule.h"
+#include "server/push/PushModule.h"
 
 namespace server {
 
@@ -10,6 +12,8 @@ std::vector<std::unique_ptr<Module>> MakeModules(Lobby& lobby) {
     // Each subsystem adds its line here.
     modules.push_back(social::MakeSocial(lobby));
     modules.push_back(economy::MakeEconomyModule(lobby));
+    modules.push_back(MakeFeedbackModule(lobby));
+    modules.push_back(MakePushModule(lobby));
     return modules;
 }
 

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "GameHarness.h"
+#include "server/game/SocialToken.h"
+
+#include <ctime>
 
 namespace server::test {
 namespace {
@@ -358,7 +361,9 @@ TEST(GameServer, LoginAnswerAndTableList) {
     EXPECT_EQ(again.id, c.id);
     EXPECT_NE(again.token, c.token);
     ScriptedClient& social = h.AddClient("phone", 1);
-    social.Send("GAME_LOGIN", Json{{"un", "Ann\x01 Lee"}, {"ue", "ann@example.org"}, {"fid", "fb-123"}, {"ult", "fb"}});
+    const std::string social_token = SignSocialToken(h.settings.social_token_key, "fb-123", std::time(nullptr) + 600);
+    social.Send("GAME_LOGIN", Json{{"un", "Ann\x01 Lee"}, {"ue", "ann@example.org"}, {"fid", "fb-123"}, {"ult", "fb"},
+                                   {"fbToken", social_token}});
     h.Drain();
     const auto& sd = (*social.Last("GAME_LOGIN"))["data"];
     EXPECT_EQ(sd["userName"], "Ann Lee");

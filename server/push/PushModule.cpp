@@ -1,0 +1,164 @@
+#include "server/push/PushModule.h"
+
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+#include "server/game/Wire.h"
+#include "server/store/Sql.h"
+#include "server/store/Store.h"
+#include "server/store/StoreThread.h"
+
+namespace server {
+
+namespace {
+
+using sql::Statement;
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS push_outbox(
+  id INTEGER PRIMARY KEY,
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  payload TEXT NOT NULL,
+  created INTEGER NOT NULL,
+  delivered INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS push_outbox_account ON push_outbox(account_id, delivered);
+CREATE TABLE IF NOT EXISTS push_marks(
+  name TEXT PRIMARY KEY,
+  value INTEGER NOT NULL);
+)sql";
+
+std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+bool Insert(sqlite3* db, std::int64_t account_id, const std::string& payload) {
+    Statement st(db, "INSERT INTO push_outbox(account_id, payload, created) VALUES(?,?,?)");
+    st.Bind(1, account_id).Bind(2, payload).Bind(3, Now());
+    return st.Run();
+}
+
+std::string ChipsText(std::int64_t chips) {
+    std::string digits = std::to_string(chips);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
+    return digits;
+}
+
+// Refund rows of the ledger newer than the last notice, as one message per account.
+void NoticeRefunds(sqlite3* db) {
+    sql::Transaction tx(db);
+    if (!tx.begun()) return;
+    std::int64_t seen = 0;
+    {
+        Statement mark(db, "SELECT value FROM push_marks WHERE name = 'refund_ledger'");
+        if (mark.Row()) seen = mark.Int(0);
+    }
+    std::vector<std::pair<std::int64_t, std::int64_t>> refunds;   // account, chips
+    std::int64_t newest = seen;
+    {
+        Statement st(db, "SELECT account_id, SUM(amount), MAX(id) FROM ledger WHERE kind = 'refund' AND id > ?"
+                         " AND account_id IS NOT NULL GROUP BY account_id");
+        st.Bind(1, seen);
+        while (st.Row()) {
+            refunds.emplace_back(st.Int(0), st.Int(1));
+            newest = std::max(newest, st.Int(2));
+        }
+    }
+    if (refunds.empty()) return;
+    for (const auto& [account, chips] : refunds) {
+        nlohmann::ordered_json n;
+        n["type"] = "PLAY_REFUNDED";
+        n["message"] = "Your game was cut off, so your entry of " + ChipsText(chips) + " chips has been returned.";
+        if (!Insert(db, account, n.dump())) return;
+    }
+    Statement mark(db, "INSERT INTO push_marks(name, value) VALUES('refund_ledger', ?)"
+                       " ON CONFLICT(name) DO UPDATE SET value = excluded.value");
+    mark.Bind(1, newest);
+    if (!mark.Run() || !tx.Commit()) return;
+    spdlog::info("push: refund notices queued for {} account(s)", refunds.size());
+}
+
+// Takes the account's undelivered messages out of the outbox.
+std::vector<std::string> TakePending(sqlite3* db, std::int64_t account_id) {
+    std::vector<std::string> payloads;
+    sql::Transaction tx(db);
+    if (!tx.begun()) return payloads;
+    std::vector<std::int64_t> ids;
+    {
+        Statement st(db, "SELECT id, payload FROM push_outbox WHERE account_id = ? AND delivered = 0 ORDER BY id");
+        st.Bind(1, account_id);
+        while (st.Row()) {
+            ids.push_back(st.Int(0));
+            payloads.push_back(st.Text(1));
+        }
+    }
+    for (const std::int64_t id : ids) {
+        Statement done(db, "UPDATE push_outbox SET delivered = ? WHERE id = ?");
+        done.Bind(1, Now()).Bind(2, id);
+        if (!done.Run()) return {};
+    }
+    if (!tx.Commit()) return {};
+    return payloads;
+}
+
+// Delivers what waits for the account on `connection`.
+void Deliver(Lobby& lobby, std::int64_t account_id, ConnectionId connection) {
+    lobby.store_thread().Post(
+        [account_id](Store& store) { return store.WithDb([&](sqlite3* db) { return TakePending(db, account_id); }); },
+        lobby.Executor(), [&lobby, connection](std::vector<std::string> payloads) {
+            for (std::string& payload : payloads) {
+                wire::Message data;
+                data["notificationData"] = std::move(payload);
+                lobby.Send(connection, wire::Success("push", std::move(data)));
+            }
+        });
+}
+
+}  // namespace
+
+PushModule::PushModule(Lobby& lobby) : lobby_(lobby) {
+    lobby_.store_thread().Post([](Store& store) {
+        store.WithDb([](sqlite3* db) {
+            std::string error;
+            if (!sql::Exec(db, kSchema, &error)) {
+                spdlog::error("push: cannot create its tables: {}", error);
+                return;
+            }
+            NoticeRefunds(db);
+        });
+    });
+}
+
+void PushModule::Register(Router&) {}
+
+void PushModule::OnLogin(std::int64_t account_id, ConnectionId id) { Deliver(lobby_, account_id, id); }
+
+std::unique_ptr<Module> MakePushModule(Lobby& lobby) { return std::make_unique<PushModule>(lobby); }
+
+void QueuePush(Lobby& lobby, std::int64_t account_id, nlohmann::ordered_json notification) {
+    std::string payload = notification.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    lobby.store_thread().Post(
+        [account_id, payload = std::move(payload)](Store& store) {
+            return store.WithDb([&](sqlite3* db) { return Insert(db, account_id, payload); });
+        },
+        lobby.Executor(), [&lobby, account_id](bool stored) {
+            if (!stored) {
+                spdlog::error("push: a message for account {} could not be stored", account_id);
+                return;
+            }
+            if (const auto online = lobby.ConnectionOf(account_id)) Deliver(lobby, account_id, *online);
+        });
+}
+
+void QueueInvitationPush(Lobby& lobby, std::int64_t account_id, const std::string& from_name, const std::string& table_id,
+                         const std::string& private_code) {
+    nlohmann::ordered_json n;
+    n["type"] = "PLAY_INVITATION";
+    n["message"] = from_name + " invites you to play at their table.";
+    n["tableId"] = table_id;
+    n["privateTableCode"] = private_code;
+    QueuePush(lobby, account_id, std::move(n));
+}
+
+}  // namespace server
