@@ -160,6 +160,7 @@ std::optional<GameSettings> GameSettings::FromJson(const json& j, bool fast, std
         !ReadInt(j, "scorecard_seconds", &s.scorecard_seconds, 0, 3600, error) ||
         !ReadInt(j, "winner_seconds", &s.winner_seconds, 0, 3600, error) ||
         !ReadSeconds(j, "reconnect_grace_seconds", &s.reconnect_grace_seconds, error) ||
+        !ReadSeconds(j, "timer_jitter_seconds", &s.timer_jitter_seconds, error) ||
         !ReadInt(j, "starting_chips", &s.starting_chips, 0, 1'000'000'000'000LL, error) ||
         !ReadInt(j, "robot_chips", &s.robot_chips, 0, 1'000'000'000'000LL, error) ||
         !ReadInt(j, "max_request_bytes", &s.max_request_bytes, 256, 1 << 20, error) ||

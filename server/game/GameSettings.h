@@ -43,6 +43,7 @@ struct GameSettings {
     int scorecard_seconds = 5;              // "scorecard_seconds": SCORECARD_TIMER of the round result
     int winner_seconds = 10;                // "winner_seconds": WNRT, the winner screen before the next game
     double reconnect_grace_seconds = 60;    // "reconnect_grace_seconds": a dropped player's seat is kept this long
+    double timer_jitter_seconds = 0.05;     // "timer_jitter_seconds": each table pause grows by a random 0..this
     std::int64_t starting_chips = 5000;     // "starting_chips": granted to every new account
     std::int64_t robot_chips = 5000;        // "robot_chips": the chips shown for a computer player
     std::size_t max_request_bytes = 8192;   // "max_request_bytes": larger requests are dropped

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include <boost/asio/post.hpp>
 #include <spdlog/spdlog.h>
@@ -54,6 +55,10 @@ void Table::Post(std::function<void(Table&)> fn) {
 
 void Table::After(double seconds, std::function<void(Table&)> fn) {
     const std::uint64_t step = step_;
+    // A pause a little longer by chance keeps tables that started together from firing in step.
+    if (const double jitter = host_.settings().timer_jitter_seconds; jitter > 0 && seconds > 0) {
+        seconds += std::uniform_real_distribution<double>(0.0, jitter)(jitter_rng_);
+    }
     host_.timers().After(strand_, seconds, [self = shared_from_this(), step, fn = std::move(fn)] {
         if (!*self->alive_ || self->step_ != step) return;
         try {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -215,6 +216,7 @@ private:
     std::vector<rules::Card> played_;   // this round's cards played, the open trick's included
     int tricks_played_ = 0;
     bool spades_broken_ = false;
+    std::minstd_rand jitter_rng_{std::random_device{}()};   // the small random part of each pause
     std::shared_ptr<PotCell> pot_id_;   // the running game's pot; its id is read on the store's thread only
     std::int64_t pot_ = 0;
     int computer_names_ = 0;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 #include "client/lobby/PlayerSearching.h"
 #include "client/profile/IMGLoader.h"
@@ -104,7 +105,10 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (widget.Downloading()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
-            Frames(1);
+            // Frames that move no clock: the download runs on its own thread, and however long it
+            // takes in wall time, no timer of the client (heartbeats, time-outs) may fire meanwhile.
+            app->GetLoop().Frame(0);
+            std::this_thread::yield();
         }
         return true;
     }

@@ -1,5 +1,7 @@
 // The widget against the game server's own picture route on 127.0.0.1, through the engine's HTTP client.
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -70,7 +72,10 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (widget.Downloading()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
-            Frames(1);
+            // Frames that move no clock: the download runs on its own thread, and however long it
+            // takes in wall time, no timer of the client (heartbeats, time-outs) may fire meanwhile.
+            app->GetLoop().Frame(0);
+            std::this_thread::yield();
         }
         return true;
     }
