@@ -137,6 +137,7 @@ GameSettings GameSettings::Fast() {
     s.scorecard_seconds = 0;
     s.winner_seconds = 0;
     s.reconnect_grace_seconds = 5;
+    s.timer_jitter_seconds = 0.0005;
     s.accounts_per_address = 100000;
     s.private_bot_wait_seconds = 0.5;
     return s;
