@@ -28,7 +28,7 @@ void PlayerInvitation::OnAttached() {
     Inst = this;
     _blurBG = &lobby::MakeBlur(*this);
     popup = &lobby::MakePanel(*this, "popup", {640, 400}, "Your Private Table", 150, {560, 56}, 36);
-    lobby::MakeText(*popup, "hint", "Share this code with your friends so they can join you.", {0, 85}, {560, 60}, 22);
+    lobby::MakeText(*popup, "hint", "Friends join your table with this code.", {0, 85}, {560, 60}, 22);
     engine::Node& box = popup->AddChild("codeBox");
     box.position = {0, 0, 0};
     box.size = {360, 96};

@@ -22,6 +22,7 @@ const engine::Color kTabJoker = engine::Color::FromRgba8(150, 40, 120);
 const engine::Color kPlain = engine::Color::FromRgba8(60, 60, 80);
 const engine::Color kGo = engine::Color::FromRgba8(40, 150, 70);
 const engine::Color kGold = engine::Color::FromRgba8(255, 214, 90);
+const engine::Color kChosen = engine::Color::FromRgba8(190, 130, 20);
 
 bool ParseIndex(const std::string& name, const std::string& prefix, int& index) {
     if (name.size() != prefix.size() + 1 || name.compare(0, prefix.size(), prefix) != 0) return false;
@@ -92,10 +93,10 @@ void PrivateUI::BuildCreate(engine::Node& face) {
     auto stake_row = [this](engine::Node& parent, lobby::SliderBar*& slider, engine::Node*& label, void (PrivateUI::*changed)()) {
         MakeText(parent, "stakeTitle", "Stake", {-300, 105}, {160, 40}, 26, engine::TextAlign::Left).GetText()->bold = true;
         engine::Node& chip = parent.AddChild("chipIcon");
-        chip.position = {30, 105, 0};
+        chip.position = {0, 105, 0};
         chip.size = {34, 34};
         chip.AddImage().picture = "chip";
-        label = &MakeText(parent, "stakeText", "0", {140, 105}, {200, 40}, 30, engine::TextAlign::Left);
+        label = &MakeText(parent, "stakeText", "0", {130, 105}, {200, 40}, 30, engine::TextAlign::Left);
         label->GetText()->color = kGold;
         label->GetText()->bold = true;
         slider = &parent.AddChild<lobby::SliderBar>("slider", engine::Vec2{480, 44});
@@ -341,7 +342,11 @@ void PrivateUI::setHighDuece() {
 void PrivateUI::onRoundClick(int index) {
     if (index < 0 || index >= static_cast<int>(kRounds.size())) return;
     round = kRounds[static_cast<std::size_t>(index)];
-    for (std::size_t i = 0; i < roundIconsList.size(); ++i) roundIconsList[i]->GetButton()->interactable = static_cast<int>(i) != index;
+    for (std::size_t i = 0; i < roundIconsList.size(); ++i) {
+        const bool chosen = static_cast<int>(i) == index;
+        roundIconsList[i]->GetButton()->interactable = !chosen;
+        roundIconsList[i]->GetImage()->tint = chosen ? kChosen : kPlain;
+    }
 }
 
 void PrivateUI::OnPlayOptionsClick() {

@@ -1,5 +1,7 @@
 #include "client/lobby/ViewerUI.h"
 
+#include <algorithm>
+
 #include "client/ads/AdsManager.h"
 #include "client/core/Dispatcher.h"
 #include "client/core/GS.h"
@@ -96,7 +98,10 @@ void ViewerUI::OpenViewerPanel() {
         row.position = {kListWidth / 2.0f, y, 0};
         row.size = {kListWidth - 10.0f, kRowHeight - 6.0f};
         row.AddImage().tint = engine::Color{1.0f, 1.0f, 1.0f, 0.12f};
-        engine::Node& label = lobby::MakeText(row, "text", spectatorList[i], {0, 0}, {kListWidth - 30.0f, kRowHeight - 10.0f}, 22,
+        // Names are up to 32 characters: long ones get a smaller font so that they fit the row.
+        const std::string& name = spectatorList[i];
+        const float font = std::clamp(22.0f * 18.0f / static_cast<float>(std::max<std::size_t>(name.size(), 1)), 14.0f, 22.0f);
+        engine::Node& label = lobby::MakeText(row, "text", name, {0, 0}, {kListWidth - 30.0f, kRowHeight - 10.0f}, font,
                                               engine::TextAlign::Left);
         label.GetText()->wrap = engine::TextWrap::None;
         row.SetActive(true);

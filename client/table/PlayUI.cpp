@@ -389,6 +389,7 @@ void PlayUI::ClearPlayTable() {
     CloseBidPanel();
     if (PlayerSearching::Inst) PlayerSearching::Inst->closeScreen();
     if (PlayerInvitation::Inst) PlayerInvitation::Inst->closeScreen();
+    if (ViewerUI::Inst) ViewerUI::Inst->CloseUI();
     for (engine::Node* marker : _4userRef) marker->SetActive(true);
     for (SPlayer* seat : playersData) seat->Destroy();
     playersData.clear();
