@@ -4,6 +4,7 @@
 #include "client/core/ClientApp.h"
 #include "client/events/InstallSession.h"
 #include "client/profile/InstallPictures.h"
+#include "client/table/InstallPrivateTables.h"
 #include "client/table/InstallTable.h"
 
 namespace client {
@@ -14,7 +15,8 @@ void AddAreas(ClientApp& app, engine::Pictures* pictures) {
     // built, e.g.:  app.Add<SocketHandler>(app);
     InstallPictures(app, pictures);   // the picture widgets' downloads and built-in pictures
     InstallSession(app);   // Google sign-in, login screen, dashboard, connection manager, session events
-    InstallTable(app);     // the table screen and its rows
+    const TableParts table = InstallTable(app);   // the table screen and its rows
+    InstallPrivateTables(app, table.play);        // private tables' and watchers' panels and automation
     InstallAds(app);       // the ad networks and AdsManager
 }
 

@@ -26,7 +26,7 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
     cli.add_flag("--direct", direct, "Connect straight to the game server");
     cli.add_flag("--autoplay", line.autoplay, "Play the local seat by itself, printing the game");
     cli.add_option("--games", line.games, "With --autoplay: quit after N finished games")->check(CLI::NonNegativeNumber);
-    cli.add_option("--table", line.autoplay_table, "With --autoplay: quick, playnow or a stake");
+    cli.add_option("--table", line.autoplay_table, "With --autoplay: quick, playnow, a stake, or none");
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());   // CLI11 takes them last first
     if (!reversed.empty()) reversed.pop_back();                      // the program name

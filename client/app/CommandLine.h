@@ -16,7 +16,8 @@
 //   --direct                 skip the server choice and connect straight to the game server
 //   --autoplay               play the local seat by itself, one line per event on stdout (client/autoplay)
 //   --games N                with --autoplay: quit after N finished games (0, the default: play on)
-//   --table T                with --autoplay: "quick" (default), "playnow" or the stake of a wager row
+//   --table T                with --autoplay: "quick" (default), "playnow", the stake of a wager row, or
+//                            "none" (it joins nothing; the automation channel or a person picks the table)
 
 #include <filesystem>
 #include <optional>

@@ -186,7 +186,7 @@ bool AutoPlayer::JoinTable() {
         if (!rows.empty()) Finish(1, "error no table with the stake " + options_.table + " in the wager list");
         return false;
     }
-    if (now < next_join_) return false;
+    if (now < next_join_ || options_.table == kNoTable) return false;
     const bool stake = options_.table != "quick" && options_.table != "playnow";
     registry.Click("Dashboard", stake ? "playontable" : options_.table);
     // The popup opens with an animation; the next look comes after it.

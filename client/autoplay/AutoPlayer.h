@@ -32,13 +32,16 @@ class PlayUI;
 
 struct AutoPlayOptions {
     int games = 1;                         // finished games before it quits; 0: plays on until stopped
-    std::string table = "quick";           // "quick", "playnow", or a stake of the wager list ("100")
+    std::string table = "quick";           // "quick", "playnow", a stake of the wager list ("100"), or
+                                           // kNoTable: it joins nothing and plays the table it is put at
     double stall_seconds = 180.0;          // real seconds without progress before it gives up
     std::function<void(const std::string&)> print;   // one line, no newline; empty: stdout
 };
 
 class AutoPlayer {
 public:
+    static constexpr const char* kNoTable = "none";   // the table is chosen elsewhere (automation, a person)
+
     AutoPlayer(ClientApp& app, AutoPlayOptions options);
     ~AutoPlayer();
     AutoPlayer(const AutoPlayer&) = delete;

@@ -11,6 +11,8 @@
 #include "client/lobby/LobbyWidgets.h"
 #include "client/lobby/ModeSelectPopup.h"
 #include "client/lobby/PlayerSearching.h"
+#include "client/lobby/PrivateUI.h"
+#include "client/lobby/SpectateUI.h"
 #include "client/lobby/WagerUI.h"
 #include "engine/core/Device.h"
 
@@ -37,7 +39,7 @@ constexpr LobbyButton kLobbyButtons[] = {
 };
 
 // Click names whose screens are built by later work: pressing them only says so.
-constexpr const char* kLaterScreens[] = {"help", "setting", "freechips", "spectate", "collect"};
+constexpr const char* kLaterScreens[] = {"help", "setting", "freechips", "collect"};
 
 constexpr const char* kPlayModeLabels[] = {"Private Table", "Play Now", "Quick Game", "Play on Table"};
 
@@ -230,6 +232,8 @@ void DashboardUI::OnDashboardBtnClick(const std::string& name) {
     } else if (name == "rate") {
         gs_.PlaySFX(0);
         device.OpenUrl(gs_.androidAppLink);
+    } else if (name == "spectate") {
+        if (!SpectateUI::Inst) SpectateUI::Open(*popupParent);
     } else if (name == "fblike") {
         gs_.PlaySFX(0);
         device.OpenUrl(gs_.FBPageURL);
@@ -245,7 +249,7 @@ void DashboardUI::OnPlaymodeClick(const std::string& mode) {
     gs_.PlaySFX(0);
     gs_._tableInfo.isQuick = false;
     if (mode == "private") {
-        spdlog::info("[lobby] private tables are not part of this build yet");
+        if (!PrivateUI::Inst) PrivateUI::Open(*popupParent);
     } else if (mode == "playnow") {
         gs_._tableInfo.boot_amount = 0;
         ModeSelectPopup::Open(*popupParent);

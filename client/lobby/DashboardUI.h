@@ -20,10 +20,11 @@
 //   "share"        the device's share sheet: icon file, subject = product name + version, text = share text + store link
 //   "rate"         opens the store link
 //   "fblike"       opens the social page, then the social service's like check when one is installed
-//   "help", "setting", "freechips", "spectate", "collect": screens of later work; a log line for now
+//   "spectate"     the watch popup (SpectateUI)
+//   "help", "setting", "freechips", "collect": screens of later work; a log line for now
 // Play-mode cards (OnPlaymodeClick, sound 0, _tableInfo.isQuick = false first):
 //   "playnow"      boot_amount 0, the mode popup        "quick"  boot_amount 0, isQuick, the mode popup
-//   "playontable"  the wager list                       "private" a log line (private tables are later work)
+//   "playontable"  the wager list                       "private" the private table screen (PrivateUI)
 
 #include <functional>
 #include <memory>

@@ -13,7 +13,11 @@
 #include "client/core/GS.h"
 #include "client/core/PreLoader.h"
 #include "client/core/UIRegistry.h"
+#include "client/ads/AdsManager.h"
+#include "client/lobby/PlayerInvitation.h"
 #include "client/lobby/PlayerSearching.h"
+#include "client/lobby/ShareTextDialog.h"
+#include "client/lobby/ViewerUI.h"
 #include "client/table/BidSelectionUI.h"
 #include "client/table/CardCell.h"
 #include "client/table/SPlayer.h"
@@ -237,8 +241,8 @@ void PlayUI::LeaveUser(const JSONObject& data) {
 
 void PlayUI::OpenWaitingPopups() {
     if (isPrivate) {
-        // The private table's host popup belongs to the private tables, which this build does not offer.
-        if (playersData.size() == 1) spdlog::info("[table] private table with one player: no host popup in this build");
+        // The host alone at a new private table gets the code to share.
+        if (playersData.size() == 1) PlayerInvitation::Open(*node_, privateTableCode, [this] { OnUIClick("private"); });
         return;
     }
     if (playersData.size() > 3 || PlayerSearching::Inst) return;
@@ -387,6 +391,8 @@ void PlayUI::ClearPlayTable() {
     _roundTimerRoutine.Cancel();
     CloseBidPanel();
     if (PlayerSearching::Inst) PlayerSearching::Inst->closeScreen();
+    if (PlayerInvitation::Inst) PlayerInvitation::Inst->closeScreen();
+    if (ViewerUI::Inst) ViewerUI::Inst->CloseUI();
     for (engine::Node* marker : _4userRef) marker->SetActive(true);
     for (SPlayer* seat : playersData) seat->Destroy();
     playersData.clear();
@@ -403,8 +409,7 @@ void PlayUI::ClearPlayTable() {
 
 void PlayUI::UpdateDetail() {
     ShowIndicators();
-    // Nobody watches tables on this build's server, so the viewers figure stays at 0.
-    viewerCountTxt->text = kNoViewers;
+    viewerCountTxt->text = ViewerUI::Inst ? ViewerUI::Inst->totalcurrentViewer() : kNoViewers;
     if (playersData.size() <= 3) SetWaiting(kSearching);
 }
 
@@ -421,6 +426,7 @@ void PlayUI::OnUIClick(const std::string& button) {
     if (button == "invite") {
         gs_.SocketHandler_OnSocketEmit("buddyListForWatch", OrderedJSON::object());
     } else if (button == "viewer") {
+        if (AdsManager::Inst) AdsManager::Inst->NETWORKA_BannerVisibility(false, false);
         backgroundCall = false;
         gs_.SocketHandler_OnSocketEmit("WatchingModeUserList", OrderedJSON::object());
     } else if (button == "setting") {
@@ -440,6 +446,8 @@ void PlayUI::OnUIClick(const std::string& button) {
         share.subject = gs_.GetDevice().ProductName() + gs_.GetDevice().AppVersion();
         share.file = gs_.GameIconPath;
         gs_.GetDevice().Share(share);
+        // Without a platform share sheet the player copies the text from a dialog.
+        if (!gs_.GetDevice().HasShareSheet()) ShareTextDialog::Open(*node_, share.text);
     } else if (button == "chat") {
         if (PreLoader::Inst) PreLoader::Inst->EnablePreloader(10, "");
         OrderedJSON data;

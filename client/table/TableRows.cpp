@@ -15,6 +15,7 @@
 #include "client/events/SessionEvents.h"
 #include "client/lobby/DashboardUI.h"
 #include "client/lobby/PlayerSearching.h"
+#include "client/lobby/SpectateUI.h"
 #include "client/table/PlayUI.h"
 #include "client/table/SPlayer.h"
 #include "client/table/SoloScoreUI.h"
@@ -100,6 +101,7 @@ void TableRows::OnTableRecord(const JSONObject& message) {
     if (PreLoader::Inst) PreLoader::Inst->EnablePreloader(1.5f, "");
     gs_.MuteMusic();
     play_.ClearPlayTable();
+    if (SpectateUI::Inst) SpectateUI::Inst->OpenScreen(false);
 
     gs_._tableInfo = *table;
     play_.Deck().SetTableDeck(table->joker_deuces, table->spades_deuce);

@@ -67,6 +67,7 @@ public:
     virtual void SetClipboard(const std::string& text) = 0;
     virtual std::string Clipboard() const = 0;
     virtual void Share(const ShareRequest& request) = 0;
+    virtual bool HasShareSheet() const { return false; }  // the platform shows its own share sheet; false: the app shows the text itself
     virtual void OpenUrl(const std::string& url) = 0;     // browser or mail client
     virtual void Vibrate() = 0;
     virtual void SetKeepScreenOn(bool on) = 0;

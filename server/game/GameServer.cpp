@@ -759,7 +759,9 @@ private:
         const auto table = seat == seated_.end() ? tables_.end() : tables_.find(seat->second);
         if (table == tables_.end()) {
             if (en != "leaveTable") return Send(id, wire::Error(en, "You are not seated at a table."));
-            // Leaving when already gone still takes the client back to the lobby.
+            // Leaving when already gone still takes the client back to the lobby (a watcher's search popup
+            // leaves this way too, so it ends the watching).
+            StopWatching(account_id, false);
             return WithStore([account_id](Store& store) { return store.FindAccount(account_id); },
                              [this, id](std::optional<Account> account) {
                                  Message own;

@@ -101,7 +101,7 @@ public:
     virtual void OnGameFinished(const GameResult& result) { (void)result; }
     // A seat came free at `table` (a player left before a game, or between games) while `watchers`
     // (account ids, in the order they came) watch it: where a seat offer to a watcher starts (the
-    // "playingReqForWatchUser" popup; the answer comes back through Lobby::SeatWatcher). Private tables
+    // "playingReqForWatchUser" popup; the answer comes back through Lobby::SeatAt). Private tables
     // have no watchers, so this is never called for them.
     virtual void OnSeatFreed(const std::shared_ptr<Table>& table, const std::vector<std::int64_t>& watchers) {
         (void)table, (void)watchers;

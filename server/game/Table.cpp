@@ -207,7 +207,7 @@ void Table::ScheduleComputers() {
 void Table::FillWithComputers() {
     if (stage_ != Stage::waiting) return;
     if (HumanSeats() == 0) return Close();
-    if (IsPrivate() && HumanSeats() < 2) return;   // a private table is for people: never one alone with computers
+    if (IsPrivate() && !TwoPeoplePresent()) return;   // a private table is for people: never one alone with computers
     const GameSettings& settings = host_.settings();
     for (int seat = 0; seat < kSeats; ++seat) {
         Seat& s = seats_[seat];

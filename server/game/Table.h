@@ -177,6 +177,7 @@ private:
     void DismissWatchers();                 // the table closes: "leaveRoom" to each watcher
     void DropWatcher(std::int64_t account_id);   // seated now: watching ends without an answer
     void SchedulePrivateComputers();
+    bool TwoPeoplePresent() const;          // two seated humans are connected
     void RefundAbandoned();                 // a private table's open pot goes back to who paid it
 
     nlohmann::ordered_json SeatEntry(int seat, int viewer) const;

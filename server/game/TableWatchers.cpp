@@ -93,7 +93,8 @@ void Table::DismissWatchers() {
 }
 
 // A private table waits for people: the computer fills the empty seats only once two players sit, after
-// private_bot_wait_seconds, and only if two still sit then (FillWithComputers checks).
+// private_bot_wait_seconds, and only if two are still there then (FillWithComputers checks): a player
+// who has gone away does not count.
 void Table::SchedulePrivateComputers() {
     if (computers_scheduled_ || HumanSeats() < 2) return;
     computers_scheduled_ = true;
@@ -101,6 +102,10 @@ void Table::SchedulePrivateComputers() {
         t.computers_scheduled_ = false;
         t.FillWithComputers();
     });
+}
+
+bool Table::TwoPeoplePresent() const {
+    return std::count_if(seats_.begin(), seats_.end(), [](const Seat& s) { return s.taken && !s.computer && s.connection != 0; }) >= 2;
 }
 
 // Everyone left a private game before its end: nobody won, so every boot goes back to the player who

@@ -24,7 +24,12 @@
 #include "client/lobby/PlayerSearching.h"
 #include "client/lobby/WagerUI.h"
 #include "client/login/LoginUI.h"
+#include "client/core/UIRegistry.h"
+#include "client/lobby/PrivateUI.h"
+#include "client/lobby/ShareTextDialog.h"
+#include "client/lobby/SpectateUI.h"
 #include "client/table/CardCell.h"
+#include "client/table/InstallPrivateTables.h"
 #include "client/table/PlayUI.h"
 #include "client/table/TableLayout.h"
 #include "client/table/TableRows.h"
@@ -376,6 +381,79 @@ TEST_F(ScreenPictureTest, TableInTheMiddleOfATrick) {
         const Vec2 spot = client::layout::kDeckCardRefs[static_cast<std::size_t>(seat)].XY();
         EXPECT_GT(Distance(At(frame, spot), felt), 60) << "no card on the spot of seat " << seat;
     }
+}
+
+TEST_F(ScreenPictureTest, PrivateTableScreenFaces) {
+    client::GS::OpenScreenUI("Dashboard");
+    Advance(1.0);
+    gs()._tableInfo.boot_amount = 150;
+    dashboard_->OnPlaymodeClick("private");
+    Advance(1.0);
+    ASSERT_NE(client::PrivateUI::Inst, nullptr);
+    client::PrivateUI& screen = *client::PrivateUI::Inst;
+    ExpectAFullFrame(Render("private-main"));
+    screen.OnUiClick("create");
+    Advance(1.0);
+    ExpectAFullFrame(Render("private-create-classic"));
+    screen.OnUiClick("tab1");
+    screen.OnUiClick("round2");
+    Advance(0.5);
+    ExpectAFullFrame(Render("private-create-joker"));
+    screen.OnUiClick("highDuece");
+    Advance(0.5);
+    ExpectAFullFrame(Render("private-create-joker-swapped"));
+    screen.OnUiClick("privateclose");
+    Advance(1.0);
+    screen.OnUiClick("join");
+    Advance(1.0);
+    screen.joinCodeField->GetTextField()->SetText("QW3RTY");
+    ExpectAFullFrame(Render("private-join"));
+}
+
+TEST_F(ScreenPictureTest, PrivateTableHostPopupAndShareText) {
+    client::InstallPrivateTables(*app_, *play_);
+    Send("GT", {{"_id", "t1"}, {"tblBootedAmount", 150}, {"gameType", "solo"}, {"round", 1}, {"totalRound", 3},
+                {"privateTableCode", "QW3RTY"}, {"ip", 1},
+                {"pi", JSONObject::array({{{"_id", "me"}, {"si", 0}, {"name", "Riley"}, {"pp", "7"}, {"chips", 125000}}})},
+                {"userPoint", JSONObject::array()}, {"tst", ""}});
+    Advance(1.0);
+    ExpectAFullFrame(Render("private-host-popup"));
+    app_->GetUIRegistry().Click("PlayerInvitationUI", "copy");
+    Advance(0.5);
+    ASSERT_NE(client::ShareTextDialog::Inst, nullptr);
+    ExpectAFullFrame(Render("private-share-text"));
+}
+
+TEST_F(ScreenPictureTest, WatcherListAndTheWatchPopup) {
+    client::InstallPrivateTables(*app_, *play_);
+    SeatFour();
+    Advance(1.0);
+    play_->OnUIClick("viewer");
+    Send("WatchingModeUserList", JSONObject::array({{{"userName", "Guest1042"}}, {{"userName", "Morgan the Magnificent Spectator"}},
+                                                    {{"userName", "Sam"}}}));
+    Advance(1.0);
+    ExpectAFullFrame(Render("table-viewers"));
+    app_->GetUIRegistry().Click("ViewerUI", "close");
+    Advance(0.5);
+    play_->OnUIClick("viewer");
+    Send("WatchingModeUserList", JSONObject::array());
+    Advance(1.0);
+    ExpectAFullFrame(Render("table-viewers-empty"));
+
+    JSONObject pi = JSONObject::array();
+    for (int si = 0; si < 4; ++si) pi.push_back({{"_id", "p" + std::to_string(si)}, {"si", si}, {"name", "Player " + std::to_string(si)}, {"pp", "3"}, {"chips", 5000}});
+    Send("GT", {{"_id", "t2"}, {"tblBootedAmount", 100}, {"gameType", "normal"}, {"round", 1}, {"totalRound", 5}, {"pi", pi},
+                {"userPoint", JSONObject::array()}, {"tst", ""}});
+    Advance(2.5);
+    ExpectAFullFrame(Render("table-watching"));
+
+    client::GS::OpenScreenUI("Dashboard");
+    Advance(1.0);
+    dashboard_->OnDashboardBtnClick("spectate");
+    Advance(1.0);
+    ASSERT_NE(client::SpectateUI::Inst, nullptr);
+    client::SpectateUI::Inst->spectateField->GetTextField()->SetText("Guest1042");
+    ExpectAFullFrame(Render("spectate"));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ TEST(GameSettings, MissingKeysKeepTheProfileDefaults) {
 TEST(GameSettings, ValuesAndTablesAreRead) {
     const json j = json::parse(R"({
         "turn_seconds": 20, "winner_seconds": 12, "starting_chips": 900, "reconnect_grace_seconds": 0.5,
+        "private_wagers": [20, 40], "private_bot_wait_seconds": 7, "code_attempts": 3, "code_window_seconds": 30,
         "tables": [{"stake": 50, "rounds": 3, "name": "Night", "variant": "whiz", "joker_deuces": true,
                     "bag_point": 7, "listed": false}, {"stake": 10}]
     })");
@@ -32,6 +33,10 @@ TEST(GameSettings, ValuesAndTablesAreRead) {
     EXPECT_EQ(s->winner_seconds, 12);
     EXPECT_EQ(s->starting_chips, 900);
     EXPECT_EQ(s->reconnect_grace_seconds, 0.5);
+    EXPECT_EQ(s->private_wagers, (std::vector<std::int64_t>{20, 40}));
+    EXPECT_EQ(s->private_bot_wait_seconds, 7);
+    EXPECT_EQ(s->code_attempts, 3);
+    EXPECT_EQ(s->code_window_seconds, 30);
     ASSERT_EQ(s->tables.size(), 2u);
     EXPECT_EQ(s->tables[0].stake, 50);
     EXPECT_EQ(s->tables[0].rounds, 3);
@@ -62,6 +67,11 @@ TEST(GameSettings, WrongTypesAndRangesAreRefusedWithTheKey) {
         {R"({"bot_card_samples": 0})", "bot_card_samples"},
         {R"({"bot_card_ms": 20000})", "bot_card_ms"},
         {R"([1, 2])", "object"},
+        {R"({"private_wagers": [10, 5]})", "private_wagers"},
+        {R"({"private_wagers": [0, 5]})", "private_wagers"},
+        {R"({"private_wagers": []})", "private_wagers"},
+        {R"({"private_wagers": [5, "10"]})", "private_wagers"},
+        {R"({"code_attempts": 0})", "code_attempts"},
     };
     for (const auto& c : cases) {
         std::string error;

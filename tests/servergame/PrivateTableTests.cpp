@@ -335,6 +335,17 @@ TEST(Watching, NamesThatCannotBeWatchedGetAClearError) {
     watcher.Send("leaveRoom", Json::object());
     h.Drain();
     EXPECT_EQ(watcher.Count("leaveRoom"), 1);
+
+    // A watcher's "leaveTable" (the search popup's way out) ends the watching too.
+    watcher.Send("watchingModeJoin", Json{{"userName", NameOf(seated)}});
+    h.Drain();
+    ASSERT_EQ(watcher.Count("GT"), 1) << LastError(watcher);
+    watcher.Send("leaveTable", Json::object());
+    h.Drain();
+    EXPECT_EQ(watcher.Count("leaveTable"), 1);
+    seated.Send("WatchingModeUserList", Json::object());
+    h.Drain();
+    EXPECT_EQ((*seated.Last("WatchingModeUserList"))["data"], Message::array());
 }
 
 struct SeatFreedRecorder {
