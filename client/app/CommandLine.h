@@ -17,6 +17,7 @@
 //   --autoplay               play the local seat by itself, one line per event on stdout (client/autoplay)
 //   --games N                with --autoplay: quit after N finished games (0, the default: play on)
 //   --table T                with --autoplay: "quick" (default), "playnow" or the stake of a wager row
+//   --level L                with --autoplay: the computer player's level, "easy" or "hard" (default)
 
 #include <filesystem>
 #include <optional>
@@ -37,6 +38,7 @@ struct CommandLine {
     bool autoplay = false;             // --autoplay
     int games = 0;                     // --games
     std::string autoplay_table = "quick";   // --table
+    std::string autoplay_level = "hard";    // --level
     Settings settings;                 // defaults, then the settings file, then the flags
 
     // Parses argv. nullopt when the program should stop at once: `exit_code` says how (0 after --help,
