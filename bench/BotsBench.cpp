@@ -73,11 +73,33 @@ void Decide(benchmark::State& state, bool bids) {
 void Card(benchmark::State& state) { Decide(state, false); }
 void Bid(benchmark::State& state) { Decide(state, true); }
 
+// The time cap at work: a sample budget far beyond it, so every decision with a choice ends on the cap
+// (50 ms a card, 100 ms a bid); the worst decision shows how far past the cap one sampled deal can go.
+void Capped(benchmark::State& state) {
+    const bool bids = state.range(0) == 1;
+    bots::Level level = LevelOf(bots::Policy::hard);
+    level.card_samples = level.bid_samples = 1'000'000;
+    const std::vector<bots::SeatView>& views = bids ? Corpus().bids : Corpus().cards;
+    bots::Rng rng(7);
+    double worst = 0;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const bots::SeatView& view = views[(next++ * 7) % views.size()];
+        const auto start = std::chrono::steady_clock::now();
+        if (bids) benchmark::DoNotOptimize(bots::ChooseBid(view, level, rng));
+        else benchmark::DoNotOptimize(bots::ChooseCard(view, level, rng));
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["worst_ms"] = worst;
+    state.SetLabel(bids ? "hard bid, cap 100 ms" : "hard card, cap 50 ms");
+}
+
 // Every position at least once: iterations cover the corpus for the fast levels, and hard gets a fixed count.
 BENCHMARK(Card)->Arg(static_cast<int>(bots::Policy::legacy))->Arg(static_cast<int>(bots::Policy::easy))->Iterations(20000);
 BENCHMARK(Card)->Arg(static_cast<int>(bots::Policy::hard))->Iterations(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Bid)->Arg(static_cast<int>(bots::Policy::legacy))->Arg(static_cast<int>(bots::Policy::easy))->Iterations(2000);
 BENCHMARK(Bid)->Arg(static_cast<int>(bots::Policy::hard))->Iterations(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(Capped)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
