@@ -168,10 +168,13 @@ Card Follow(const Situation& s, const std::vector<Card>& legal) {
 
     // Take a trick while the contract needs it, or to set the opponents while bags are far from the penalty;
     // a trump is not spent on a trick that only brings a bag.
-    const bool take = s.need > 0 || (s.opponents_need > 0 && !s.bags_near);
+    int tricks_left = rules::kHandSize;
+    for (int t : view.tricks) tricks_left -= t;
+    const bool settable = s.opponents_need > 0 && s.opponents_need <= tricks_left;
+    const bool take = s.need > 0 || (settable && !s.bags_near);
     std::vector<Card> usable;
     for (Card card : winners) {
-        if (s.need > 0 || led == kSpades || card.suit != kSpades) usable.push_back(card);
+        if (s.need > 0 || settable || led == kSpades || card.suit != kSpades) usable.push_back(card);
     }
     if (take && !usable.empty()) {
         if (am_last) return Cheapest(usable);

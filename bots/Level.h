@@ -18,8 +18,8 @@ std::optional<Policy> ParsePolicy(std::string_view name);     // exact lower-cas
 
 struct Level {
     Policy policy = Policy::hard;
-    int card_samples = 48;       // hard: deals sampled per card decision, each played out once per candidate
-    int bid_samples = 96;        // hard: deals sampled per bid decision, each played out once per candidate bid
+    int card_samples = 128;      // hard: deals sampled per card decision, each played out once per candidate
+    int bid_samples = 256;       // hard: deals sampled per bid decision, each played out once per candidate bid
     double card_ms = 50;         // hard: time cap of a card decision in milliseconds; 0: samples only
     double bid_ms = 100;         // hard: time cap of a bid decision in milliseconds; 0: samples only
 };

@@ -107,6 +107,7 @@ void SimRound::Play(int bit) {
 int RolloutChoice(const SimRound& r) {
     const int seat = r.Turn();
     const CardMask legal = r.Legal(seat);
+    if (!legal) return -1;   // a sampled deal short of cards: the playout ends here
     if (Count(legal) == 1) return LowestBit(legal);
     const bool partnership = r.Partnership();
     const int partner = rules::PartnerSeat(seat);
@@ -202,7 +203,11 @@ int RolloutChoice(const SimRound& r) {
 }
 
 void PlayOut(SimRound& round) {
-    while (!round.Over()) round.Play(RolloutChoice(round));
+    while (!round.Over()) {
+        const int bit = RolloutChoice(round);
+        if (bit < 0) return;
+        round.Play(bit);
+    }
 }
 
 std::array<int, rules::kSeats> TotalsAfter(const SimRound& r) {

@@ -32,8 +32,8 @@ struct SimRound {
     void Play(int bit);                                // the card of the seat to play; closes full tricks
 };
 
-int RolloutChoice(const SimRound& round);              // the playout policy's card for the seat to play
-void PlayOut(SimRound& round);                         // plays the round to its end with that policy
+int RolloutChoice(const SimRound& round);              // the playout policy's card for the seat to play, -1: none
+void PlayOut(SimRound& round);                         // plays the round to its end (or to an empty hand)
 
 // Each seat's total points after the round: contract, overtricks, nil bonuses and the bag penalty.
 std::array<int, rules::kSeats> TotalsAfter(const SimRound& round);

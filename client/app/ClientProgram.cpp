@@ -47,6 +47,7 @@ int RunClient(const std::vector<std::string>& args) {
         AutoPlayOptions play;
         play.games = line->games;
         play.table = line->autoplay_table;
+        play.level.policy = bots::ParsePolicy(line->autoplay_level).value_or(bots::Policy::hard);
         autoplay = std::make_unique<AutoPlayer>(app, std::move(play));
     }
     int status = app.Run();

@@ -27,6 +27,8 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
     cli.add_flag("--autoplay", line.autoplay, "Play the local seat by itself, printing the game");
     cli.add_option("--games", line.games, "With --autoplay: quit after N finished games")->check(CLI::NonNegativeNumber);
     cli.add_option("--table", line.autoplay_table, "With --autoplay: quick, playnow, a stake, or none");
+    cli.add_option("--level", line.autoplay_level, "With --autoplay: the computer player's level, easy or hard")
+        ->check(CLI::IsMember({"easy", "hard"}));
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());   // CLI11 takes them last first
     if (!reversed.empty()) reversed.pop_back();                      // the program name

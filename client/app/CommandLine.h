@@ -18,6 +18,7 @@
 //   --games N                with --autoplay: quit after N finished games (0, the default: play on)
 //   --table T                with --autoplay: "quick" (default), "playnow", the stake of a wager row, or
 //                            "none" (it joins nothing; the automation channel or a person picks the table)
+//   --level L                with --autoplay: the computer player's level, "easy" or "hard" (default)
 
 #include <filesystem>
 #include <optional>
@@ -38,6 +39,7 @@ struct CommandLine {
     bool autoplay = false;             // --autoplay
     int games = 0;                     // --games
     std::string autoplay_table = "quick";   // --table
+    std::string autoplay_level = "hard";    // --level
     Settings settings;                 // defaults, then the settings file, then the flags
 
     // Parses argv. nullopt when the program should stop at once: `exit_code` says how (0 after --help,

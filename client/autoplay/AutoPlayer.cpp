@@ -7,6 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "bots/Player.h"
 #include "client/core/AlertUI.h"
 #include "client/core/Automation.h"
 #include "client/core/ClientApp.h"
@@ -46,38 +47,10 @@ std::string HandText(const PlayUI& play) {
     return Join(names, " ");
 }
 
-// Tricks the hand is worth, roughly: sure winners outside spades, then the spades' weight.
-int HandWorth(const std::vector<CardCell*>& hand) {
-    double worth = 0;
-    int spades = 0;
-    int suit_count[4] = {0, 0, 0, 0};
-    for (const CardCell* view : hand) ++suit_count[static_cast<int>(view->_card->card_type)];
-    for (const CardCell* view : hand) {
-        const CARD& card = *view->_card;
-        if (card.IsSpade()) {
-            ++spades;
-            if (card.card_value >= 12) worth += 1.0;
-        } else if (card.card_value == 14) {
-            worth += 1.0;
-        } else if (card.card_value == 13 && suit_count[static_cast<int>(card.card_type)] >= 2) {
-            worth += 0.5;
-        }
-    }
-    worth += std::max(0, spades - 3);
-    return std::clamp(static_cast<int>(std::lround(worth)), 0, 13);
-}
-
-// Lowest first; a spade counts above every other card of the same rank.
-bool Lower(const CardCell* a, const CardCell* b) {
-    const int ra = a->_card->card_value + (a->_card->IsSpade() ? 100 : 0);
-    const int rb = b->_card->card_value + (b->_card->IsSpade() ? 100 : 0);
-    return ra < rb;
-}
-
 }  // namespace
 
 AutoPlayer::AutoPlayer(ClientApp& app, AutoPlayOptions options)
-    : app_(app), gs_(app.GetGS()), options_(std::move(options)), tasks_(app.GetLoop()) {
+    : app_(app), gs_(app.GetGS()), options_(std::move(options)), tasks_(app.GetLoop()), rng_(options_.seed) {
     // Subscribed after the dispatcher: each message has done its work on the table when this reads it.
     subs_ += gs_.OnSocketResponse.Subscribe([this](const JSONObject& message) { OnMessage(message); });
     tasks_.EveryFrame([this] { Step(); });
@@ -116,13 +89,55 @@ std::string AutoPlayer::SeatName(int si) const {
     return seat->_player.username + (seat->isLocalUser() ? "*" : "");
 }
 
-int AutoPlayer::ChooseBid(const bool (&usable)[14], int hand_worth) {
+int AutoPlayer::NearestUsableBid(const bool (&usable)[14], int wanted) {
     int best = -1;
     for (int n = 0; n < 14; ++n) {
         if (!usable[n]) continue;
-        if (best < 0 || std::abs(n - hand_worth) < std::abs(best - hand_worth)) best = n;
+        if (best < 0 || std::abs(n - wanted) < std::abs(best - wanted)) best = n;
     }
     return best;
+}
+
+bots::SeatView AutoPlayer::SeatView(const PlayUI& play) const {
+    bots::SeatView view;
+    const TableInfo& table = gs_._tableInfo;
+    view.variant = static_cast<rules::Variant>(static_cast<int>(table._varient));
+    view.joker_deuces = table.joker_deuces;
+    view.bag_point = play.bagPoint;
+    view.round = table.round;
+    view.rounds = table.totalRound > 0 ? table.totalRound : 5;
+    view.seat = ((gs_._myDetail.si % rules::kSeats) + rules::kSeats) % rules::kSeats;
+    for (const CardCell* cell : play.UserCards) {
+        if (const auto card = rules::ParseCard(cell->Name())) view.hand.push_back(*card);
+    }
+    rules::SortHand(view.hand);
+    for (const SPlayer* seat : play.playersData) {
+        const int si = seat->_player.si;
+        if (si < 0 || si >= rules::kSeats) continue;
+        const TableUserData& user = seat->userInfo;
+        if (user.bid_decide) view.bids[si] = user.isBidnil ? rules::kNil : user.Bid;
+        view.tricks[si] = user.Made;
+        view.totals[si] = {user.TotalPoints, user.TotalBags};
+    }
+    for (const CARD* card : play.FourDeckCardList) {
+        if (const auto parsed = rules::ParseCard(card->card_name)) {
+            view.trick.push_back({(card->_deckindex + view.seat) % rules::kSeats, *parsed});
+        }
+    }
+    view.spades_broken = play.isSpadesBroken;
+    // The finished tricks are the logged plays before the open trick's; after a restore the log starts at
+    // the first trick begun since.
+    if (plays_aligned_ && plays_.size() >= view.trick.size()) {
+        const std::size_t finished = plays_.size() - view.trick.size();
+        if (finished % rules::kSeats == 0) view.history.assign(plays_.begin(), plays_.begin() + static_cast<std::ptrdiff_t>(finished));
+    }
+    return view;
+}
+
+void AutoPlayer::NotePlay(int si, const std::string& card) {
+    const auto parsed = rules::ParseCard(card);
+    if (!parsed || si < 0 || si >= rules::kSeats) return;
+    plays_.push_back({si, *parsed});
 }
 
 // ---- Looking at the screen ----------------------------------------------------------------------------
@@ -197,10 +212,17 @@ bool AutoPlayer::JoinTable() {
 
 bool AutoPlayer::Bid(PlayUI& play) {
     BidSelectionUI* panel = BidSelectionUI::Inst;
-    if (!panel || !panel->IsPanelOpen() || panel->BidSent()) return false;
+    if (!panel || !panel->IsPanelOpen() || panel->BidSent()) {
+        planned_bid_.reset();
+        return false;
+    }
     const double now = app_.GetLoop().RealTime();
+    if (!planned_bid_ && (panel->OptionsShown() || panel->SelectionShown())) {
+        planned_bid_ = bots::ChooseBid(SeatView(play), options_.level, rng_);
+    }
     if (panel->OptionsShown()) {
-        UIRegistry::Inst->Click("BidSelectionUI", "see");
+        // The first row holds the only nil button; any other bid is chosen after seeing the cards.
+        UIRegistry::Inst->Click("BidSelectionUI", planned_bid_ == rules::kNil ? "nil" : "see");
         next_touch_ = now + kSlideSeconds;
         return true;
     }
@@ -208,8 +230,10 @@ bool AutoPlayer::Bid(PlayUI& play) {
     const auto usable = panel->UsableBids();
     bool flags[14];
     for (std::size_t n = 0; n < 14; ++n) flags[n] = usable[n];
-    const int bid = ChooseBid(flags, HandWorth(play.UserCards));
+    const int wanted = planned_bid_.value_or(0);
+    int bid = wanted >= 0 && wanted < 14 && flags[wanted] ? wanted : NearestUsableBid(flags, std::max(0, wanted));
     if (bid < 0) return false;
+    if (bid != wanted) spdlog::warn("[autoplay] the bid {} is not on the panel; bidding {}", wanted, bid);
     UIRegistry::Inst->Click("BidSelectionUI", std::to_string(bid));
     next_touch_ = now + kSlideSeconds;
     return true;
@@ -221,23 +245,10 @@ bool AutoPlayer::PlayTurn(PlayUI& play) {
     for (CardCell* view : play.UserCards)
         if (view->IsPlayable() && view->isAbleToclick) usable.push_back(view);
     if (usable.empty()) return false;
-    std::sort(usable.begin(), usable.end(), Lower);
-
-    const CARD* high = nullptr;
-    for (const CARD* card : play.FourDeckCardList)
-        if (card->isHigh) high = card;
-    CardCell* choice = usable.front();
-    if (!high) {
-        // Leading: a sure winner outside spades goes first, otherwise the lowest card.
-        const auto ace = std::find_if(usable.begin(), usable.end(),
-                                      [](const CardCell* v) { return v->_card->card_value == 14 && !v->_card->IsSpade(); });
-        if (ace != usable.end()) choice = *ace;
-    } else if (high->_deckindex != 2) {
-        // The partner (opposite, screen position 2) is not winning: take the trick as cheaply as possible.
-        const auto winner = std::find_if(usable.begin(), usable.end(),
-                                         [high](const CardCell* v) { return TakesTrickLead(*v->_card, high); });
-        if (winner != usable.end()) choice = *winner;
-    }
+    const std::string wanted = rules::CardName(bots::ChooseCard(SeatView(play), options_.level, rng_));
+    const auto found = std::find_if(usable.begin(), usable.end(), [&](const CardCell* v) { return v->Name() == wanted; });
+    CardCell* choice = found != usable.end() ? *found : usable.front();
+    if (found == usable.end()) spdlog::warn("[autoplay] {} cannot be touched now; playing {}", wanted, choice->Name());
     const std::string name = choice->Name();
     std::string error;
     if (!play.TouchCard(name, "doubletap", &error)) spdlog::warn("[autoplay] {}", error);
@@ -265,8 +276,12 @@ void AutoPlayer::OnMessage(const JSONObject& message) {
               (play->IsLocalPlayerSeated() ? " seat " + std::to_string(gs_._myDetail.si) : std::string(" watching")) +
               (tst.empty() ? "" : " stage " + tst));
         if (!tst.empty()) Print("restore round " + std::to_string(gs_._tableInfo.round) + " hand " + HandText(*play));
+        plays_.clear();
+        plays_aligned_ = tst.empty();
         Progress();
     } else if (en == "SDC" && play) {
+        plays_.clear();
+        plays_aligned_ = true;
         Print("deal round " + std::to_string(gs_._tableInfo.round) + " hand " + HandText(*play));
         Progress();
     } else if (en == "selectedBid") {
@@ -286,11 +301,16 @@ void AutoPlayer::OnMessage(const JSONObject& message) {
         Print("bid mirror " + Join(bids, ", "));
         Progress();
     } else if (en == "throwCard") {
+        NotePlay(GS::checkINTParseAndGetValue(data, "si", -1), GS::checkSTRINGParseAndGetValue(data, "card", ""));
         Print("play " + SeatName(GS::checkINTParseAndGetValue(data, "si", 0)) + " " +
               GS::checkSTRINGParseAndGetValue(data, "card", "") +
               (GS::checkINTParseAndGetValue(data, "auto", 0) == 1 ? " (auto)" : ""));
         Progress();
     } else if (en == "handWon") {
+        if (!plays_aligned_) {
+            plays_.clear();
+            plays_aligned_ = true;
+        }
         const int si = GS::checkINTParseAndGetValue(data, "si", 0);
         const SPlayer* seat = play ? play->FindSeat(si) : nullptr;
         Print("trick won by " + SeatName(si) + (seat ? " " + seat->playerBidTxt->text : std::string()));

@@ -7,9 +7,9 @@
 #include <boost/asio/post.hpp>
 #include <spdlog/spdlog.h>
 
-#include "rules/Bidding.h"
 #include "bots/Player.h"
 #include "server/game/Module.h"
+#include "rules/Bidding.h"
 #include "server/game/Timers.h"
 #include "server/game/Wire.h"
 #include "server/store/Store.h"

@@ -94,5 +94,21 @@ TEST(HardPlayer, IsRepeatableForASeed) {
     }
 }
 
+// A view whose counts do not add up (a client that missed events) still gets a legal card and a bid.
+TEST(HardPlayer, CopesWithAViewWhoseCountsDoNotAddUp) {
+    const Level level{Policy::hard, 16, 16, 0, 0};
+    SeatView view = test::View(Hand({"l-2", "l-9", "c-4", "k-3"}), Plays({{3, "c-5"}}), {3, 4, 2, 3}, {0, 0, 0, 0});
+    view.history = Plays({{0, "l-14"}, {1, "l-13"}});   // not whole tricks
+    Rng rng(2);
+    EXPECT_EQ(rules::CardName(HardCard(view, level, rng)), "c-4");
+    view.trick.clear();
+    view.tricks = {6, 6, 0, 0};   // 12 tricks claimed, 4 cards in hand: the others hold fewer than the pool
+    const rules::Card card = HardCard(view, level, rng);
+    EXPECT_TRUE(rules::Holds(view.hand, card));
+    SeatView bid = test::View(Hand({"l-2", "l-9", "c-4"}), {}, {std::nullopt, 4, std::nullopt, 3});
+    const int chosen = HardBid(bid, level, rng);
+    EXPECT_TRUE(rules::AllowedBids(rules::Variant::normal, bid.hand, std::nullopt).Allows(chosen)) << chosen;
+}
+
 }  // namespace
 }  // namespace bots

@@ -71,6 +71,10 @@ TEST(CommandLine, FlagsOverrideTheChosenServerSet) {
     const auto plain = Parse({});
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->headless);
+    EXPECT_EQ(plain->autoplay_level, "hard");
+    const auto easy = Parse({"--autoplay", "--level", "easy"});
+    ASSERT_TRUE(easy);
+    EXPECT_EQ(easy->autoplay_level, "easy");
     EXPECT_FALSE(plain->settings.isEncrypt);
     EXPECT_EQ(plain->speed, 1.0);
 }
@@ -106,7 +110,7 @@ TEST(CommandLine, BadCommandLinesStopWithStatusTwo) {
     std::ofstream(bad_settings) << R"({"isEncrypt": "yes"})";
     const std::vector<std::vector<std::string>> cases = {
         {"--speed", "0"}, {"--speed", "fast"}, {"--encrypt", "maybe"}, {"--server-set", "staging"},
-        {"--log-level", "loud"}, {"--unknown"}, {"--settings", (dir.Path() / "none.json").string()},
+        {"--log-level", "loud"}, {"--unknown"}, {"--level", "expert"}, {"--settings", (dir.Path() / "none.json").string()},
         {"--settings", bad_settings.string()},
     };
     for (const auto& args : cases) {

@@ -55,7 +55,8 @@ TEST(TableEndToEnd, AutoplayClientsPlayAFiveRoundGameInEachVariant) {
         const auto base = dir.Path() / ("client-" + stake);
         clients.push_back(StartProcess(
             SPADES_CLIENT_PATH,
-            ClientArgs(server, base, {"--games", "1", "--table", stake, "--speed", "10", "--log-level", "warn"}),
+            ClientArgs(server, base, {"--games", "1", "--table", stake, "--speed", "10", "--log-level", "warn", "--level",
+                                      stake == "300" ? "easy" : "hard"}),
             base.string() + ".out", base.string() + ".err"));
     }
     std::size_t i = 0;

@@ -22,8 +22,6 @@ int main(int argc, char** argv) {
     cli.add_option("--bag-point", options.rules.bag_point, "Bags that cost 100 points")->check(CLI::Range(1, 100))->capture_default_str();
     cli.add_option("--seed", options.seed, "Seed of the deals and the players")->capture_default_str();
     cli.add_option("--threads", options.threads, "Worker threads")->check(CLI::Range(1, 64))->capture_default_str();
-    hard.card_samples = 16;
-    hard.bid_samples = 32;
     hard.card_ms = 0;
     hard.bid_ms = 0;
     cli.add_option("--card-samples", hard.card_samples, "hard: deals sampled per card")->check(CLI::Range(1, 100000))->capture_default_str();
