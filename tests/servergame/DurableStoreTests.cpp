@@ -6,8 +6,10 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -58,7 +60,10 @@ TEST(DurableStore, CommitsAreFullAndGroupedAndCompletionsFollowTheCommit) {
     const auto account = store->LogIn(LoginKind::guest, "0123456789abcdef0123", Profile{}, 0, nullptr)->account.id;
 
     Outside outside(dir.Path() / "s.db");
+    // Completions run on a thread of their own, as on the server, while the store's thread works on.
     boost::asio::io_context io;
+    auto guard = boost::asio::make_work_guard(io);
+    std::thread completions([&] { io.run(); });
     StoreThread thread(*store);
     // Hold the store's thread inside a first unit, so that the grants below queue up behind it.
     std::atomic<bool> release{false};
@@ -69,24 +74,37 @@ TEST(DurableStore, CommitsAreFullAndGroupedAndCompletionsFollowTheCommit) {
     });
     while (!holding) std::this_thread::yield();
     constexpr int kGrants = 20;
+    std::mutex mutex;
     std::vector<std::int64_t> seen_by_outside;
+    std::atomic<bool> completed{false};
     for (int i = 0; i < kGrants; ++i) {
         thread.Post([account](Store& s) { return s.Grant(account, 1, GrantKind::grant, "g", nullptr); }, io.get_executor(),
                     [&](bool ok) {
                         EXPECT_TRUE(ok);
                         // By the time a completion runs, another connection sees the grant on the disk.
+                        std::lock_guard lock(mutex);
                         seen_by_outside.push_back(outside.Int("SELECT chips FROM accounts"));
+                        completed = true;
                     });
     }
+    // The batch's last unit gives a completion posted too early the time to run before the COMMIT.
+    thread.Post([&](Store&) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (!completed && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    });
     const auto before = thread.stats();
     release = true;
     thread.WaitIdle();
-    io.run();
-    ASSERT_EQ(seen_by_outside.size(), static_cast<std::size_t>(kGrants));
+    while (true) {
+        std::lock_guard lock(mutex);
+        if (seen_by_outside.size() == static_cast<std::size_t>(kGrants)) break;
+    }
+    guard.reset();
+    completions.join();
     for (const std::int64_t chips : seen_by_outside) EXPECT_EQ(chips, kGrants);
     const auto after = thread.stats();
-    EXPECT_EQ(after.units - before.units, static_cast<std::uint64_t>(kGrants) + 1);
-    EXPECT_EQ(after.commits - before.commits, 2u) << "the holding unit's batch, then one for every grant";
+    EXPECT_EQ(after.units - before.units, static_cast<std::uint64_t>(kGrants) + 2);
+    EXPECT_EQ(after.commits - before.commits, 2u) << "the holding unit's batch, then one for everything queued behind it";
 }
 
 TEST(DurableStore, ADatabaseHeldElsewhereIsRetriedUntilTheUnitCommits) {
