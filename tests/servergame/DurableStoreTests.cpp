@@ -122,8 +122,11 @@ TEST(DurableStore, ADatabaseHeldElsewhereIsRetriedUntilTheUnitCommits) {
     thread.Post([pot, account](Store& s) { return s.SettlePot(*pot, {{account, 100}}, "payout", nullptr); },
                 io.get_executor(), [&](bool ok) { paid = ok; });
     // Far longer than SQLite's own wait per attempt: the unit keeps being retried, not failed.
-    while (thread.stats().busy_retries < 5) std::this_thread::yield();
-    io.poll();
+    while (thread.stats().busy_retries < 5 && !paid) {
+        io.restart();
+        io.poll();
+        std::this_thread::yield();
+    }
     EXPECT_FALSE(paid) << "nothing is reported before the payout has committed";
     ASSERT_TRUE(sql::Exec(outside.db, "COMMIT"));
     thread.WaitIdle();
