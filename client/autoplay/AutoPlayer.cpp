@@ -280,6 +280,7 @@ void AutoPlayer::OnMessage(const JSONObject& message) {
 
     if (en == "GAME_LOGIN") {
         Print("login " + gs_._myDetail.username + " chips " + GS::FormatNumber(gs_._myDetail.chips));
+        Print("balance " + std::to_string(gs_._myDetail.chips));
         Progress();
     } else if (en == "GT" && play) {
         const std::string tst = GS::checkSTRINGParseAndGetValue(data, "tst", "");
@@ -356,6 +357,9 @@ void AutoPlayer::OnMessage(const JSONObject& message) {
         Print("left the table, chips " + GS::FormatNumber(gs_._myDetail.chips));
         next_join_ = 0.0;
         Progress();
+    } else if (en == "UC") {
+        // The balance the server has told the player, for checks that compare it with what is stored.
+        Print("balance " + std::to_string(gs_._myDetail.chips));
     } else if (en == "RTS" || en == "CBV" || en == "BTS" || en == "UTS" || en == "JT" || en == "RJT") {
         Progress();
     }

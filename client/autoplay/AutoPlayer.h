@@ -17,7 +17,8 @@
 // (the stake asked for, or the smallest listed stake for a quick game).
 //
 // Lines (to `print`): "table ...", "deal ...", "bid ...", "play ...", "trick ...", "round ...",
-// "winner ...", "restore ...", "alert ...", "done ..." and "error ...".
+// "winner ...", "restore ...", "alert ...", "balance <chips>" (after the login and every chip update),
+// "done ..." and "error ...".
 
 #include <functional>
 #include <string>
