@@ -56,10 +56,15 @@ struct World {
         server.reset();
         Drain();
     }
+    // Runs what is ready, the store thread's completions included.
     void Drain() {
         for (int guard = 0; guard < 100000; ++guard) {
             io.restart();
-            if (io.poll() == 0) break;
+            std::size_t ran = io.poll();
+            if (server) server->WaitForStore();
+            io.restart();
+            ran += io.poll();
+            if (ran == 0) break;
         }
     }
     void Open(int slot) {
@@ -111,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 world.Drain();
                 break;
             case 6:
-                world.Send(slot, json{{"en", "GAME_LOGIN"}, {"did", "device-" + std::to_string(slot)},
+                world.Send(slot, json{{"en", "GAME_LOGIN"}, {"did", "fuzz-device-0123456789-" + std::to_string(slot)},
                                       {"data", {{"ult", "guest"}}}});
                 break;
             case 7:

@@ -1,4 +1,5 @@
-// Copies of messages that are safe to log: the session token is replaced by "<redacted>".
+// Copies of messages that are safe to log: the session token and the ids that let anyone log in as a
+// player (device id, social and Google ids) are replaced by "<redacted>".
 #pragma once
 
 #include <string>
@@ -11,12 +12,20 @@ namespace wire {
 
 inline constexpr const char* kRedacted = "<redacted>";
 
-// A copy of `message` whose top-level "token" (a request envelope's or a login answer's) is replaced
-// by "<redacted>". Values that are not objects come back unchanged.
+// A copy of `message` whose top-level "token" and "did" (a request envelope's or a login answer's), and
+// "DeviceId", "SerialNumber", "fid" and "gid" in its "data", are replaced by "<redacted>". Values that
+// are not objects come back unchanged.
 template <class Json>
 Json Redacted(Json message) {
     if (message.is_object()) {
-        if (auto it = message.find("token"); it != message.end()) *it = kRedacted;
+        for (const char* key : {"token", "did"}) {
+            if (auto it = message.find(key); it != message.end()) *it = kRedacted;
+        }
+        if (auto data = message.find("data"); data != message.end() && data->is_object()) {
+            for (const char* key : {"DeviceId", "SerialNumber", "fid", "gid"}) {
+                if (auto it = data->find(key); it != data->end()) *it = kRedacted;
+            }
+        }
     }
     return message;
 }

@@ -258,16 +258,40 @@ bool AutoPlayer::PlayTurn(PlayUI& play) {
 
 // ---- Reading the events -------------------------------------------------------------------------------
 
+// A join the server refused: with fewer chips than the table asked for (or, for a quick game, than the
+// smallest stake listed) no retry can succeed, so the run ends instead of trying forever.
+void AutoPlayer::OnJoinRefused() {
+    long long need = 0;
+    const std::string& table = options_.table;
+    if (!table.empty() && std::all_of(table.begin(), table.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        need = std::stoll(table);
+    } else {
+        for (const JSONObject& entry : gs_.tableList) {
+            const long long stake = GS::checkLONGParseAndGetValue(entry, "bv", 0);
+            if (stake > 0 && (need == 0 || stake < need)) need = stake;
+        }
+    }
+    const long long chips = gs_._myDetail.chips;
+    if (need > 0 && chips < need) {
+        Finish(kTooFewChipsStatus, "error too few chips for any table: " + GS::FormatNumber(chips) + " chips, the table needs " +
+                                       GS::FormatNumber(need));
+    }
+}
+
 void AutoPlayer::OnMessage(const JSONObject& message) {
     if (finished_) return;
     const std::string en = GS::checkSTRINGParseAndGetValue(message, "en", "");
     const auto it = message.is_object() ? message.find("data") : message.end();
     const JSONObject data = message.is_object() && it != message.end() ? *it : JSONObject::object();
-    if (GS::checkSTRINGParseAndGetValue(message, "status", "error") == "error") return;
+    if (GS::checkSTRINGParseAndGetValue(message, "status", "error") == "error") {
+        if (en == "selectTableAndJoin") OnJoinRefused();
+        return;
+    }
     PlayUI* play = PlayUI::Inst;
 
     if (en == "GAME_LOGIN") {
         Print("login " + gs_._myDetail.username + " chips " + GS::FormatNumber(gs_._myDetail.chips));
+        Print("balance " + std::to_string(gs_._myDetail.chips));
         Progress();
     } else if (en == "GT" && play) {
         const std::string tst = GS::checkSTRINGParseAndGetValue(data, "tst", "");
@@ -353,6 +377,9 @@ void AutoPlayer::OnMessage(const JSONObject& message) {
         Print("left the table, chips " + GS::FormatNumber(gs_._myDetail.chips));
         next_join_ = 0.0;
         Progress();
+    } else if (en == "UC") {
+        // The balance the server has told the player, for checks that compare it with what is stored.
+        Print("balance " + std::to_string(gs_._myDetail.chips));
     } else if (en == "RTS" || en == "CBV" || en == "BTS" || en == "UTS" || en == "JT" || en == "RJT") {
         Progress();
     }

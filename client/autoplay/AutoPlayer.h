@@ -14,10 +14,13 @@
 //     button (the nearest usable one should the panel disagree); on its playing turn it double-taps the card;
 //   - a message in the alert box is read out and closed, as a person would.
 // After `games` finished games at which it held a seat it quits with status 0. It quits with status 1 when
-// nothing happens at the table or on the way to it for `stall_seconds` of real time (it could not play).
+// nothing happens at the table or on the way to it for `stall_seconds` of real time (it could not play),
+// and with status 2 when the server refuses the join and the player has fewer chips than the table needs
+// (the stake asked for, or the smallest listed stake for a quick game).
 //
 // Lines (to `print`): "table ...", "deal ...", "bid ...", "play ...", "trick ...", "round ...",
-// "winner ...", "restore ...", "alert ...", "done ..." and "error ...".
+// "winner ...", "restore ...", "alert ...", "balance <chips>" (after the login and every chip update),
+// "done ..." and "error ...".
 
 #include <cstdint>
 #include <functional>
@@ -51,13 +54,14 @@ struct AutoPlayOptions {
 class AutoPlayer {
 public:
     static constexpr const char* kNoTable = "none";   // the table is chosen elsewhere (automation, a person)
+    static constexpr int kTooFewChipsStatus = 2;
 
     AutoPlayer(ClientApp& app, AutoPlayOptions options);
     ~AutoPlayer();
     AutoPlayer(const AutoPlayer&) = delete;
     AutoPlayer& operator=(const AutoPlayer&) = delete;
 
-    int ExitStatus() const { return exit_status_; }   // 0 when done or still playing, 1 when it gave up
+    int ExitStatus() const { return exit_status_; }   // 0 when done or still playing, 1 or 2 when it gave up
     int GamesFinished() const { return games_finished_; }
     bool Finished() const { return finished_; }
 
@@ -72,6 +76,7 @@ public:
 
 private:
     void OnMessage(const JSONObject& message);
+    void OnJoinRefused();
     void Print(const std::string& line);
     void Progress();
     void Finish(int status, const std::string& line);

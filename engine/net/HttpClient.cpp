@@ -1,6 +1,7 @@
 #include "engine/net/HttpClient.h"
 
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -30,6 +31,17 @@ struct HttpResult {
 };
 
 namespace {
+
+constexpr long kMaxRedirects = 5;
+
+bool StartsHttps(const std::string& url) {
+    static constexpr char kScheme[] = "https://";
+    if (url.size() < sizeof kScheme - 1) return false;
+    for (std::size_t i = 0; i + 1 < sizeof kScheme; ++i) {
+        if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
+    }
+    return true;
+}
 
 void GlobalInit() {
     static std::once_flag once;
@@ -154,9 +166,10 @@ private:
 
         curl_easy_setopt(easy, CURLOPT_URL, transfer->job.url.c_str());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // A request that starts on https follows redirects on https only: no downgrade to plain http.
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, StartsHttps(transfer->job.url) ? "https" : "http,https");
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -10,6 +10,7 @@
 //
 // Requests run on one worker thread (curl's multi interface), several at a time. Results wait in a
 // queue until Poll() runs their callbacks on the caller's thread; nothing else is called back.
+// Redirects: at most 5 are followed, over http and https; after an https start only to https.
 // TLS: certificate chain and host name are always verified against the system store;
 // HttpOptions::extra_ca_file adds one trusted PEM file (for tests against a locally made certificate).
 // Destroying the client cancels every request still running; their callbacks never run.

@@ -159,6 +159,12 @@ int main(int argc, char** argv) {
         spdlog::error("cannot create {}: {}", (data_dir / "images").string(), ec.message());
         return kExitStartFailed;
     }
+    // The accounts database lives here: readable by the server's own user only.
+    std::filesystem::permissions(data_dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+    if (ec) {
+        spdlog::error("cannot make {} private: {}", data_dir.string(), ec.message());
+        return kExitStartFailed;
+    }
 
 #if SPADES_SERVER_WITH_GAME
     std::optional<server::GameSettings> game_settings = server::GameSettings::FromJson(settings->game, cli.fast, &error);

@@ -45,7 +45,7 @@ void AddStandardRoutes(HttpRoutes& routes, std::string config_body, bool config_
                         return NotFoundAnswer();
                     }
                     return HttpAnswer{200, std::move(file->content_type), std::move(file->bytes)};
-                }});
+                }, true});
 }
 
 }  // namespace server

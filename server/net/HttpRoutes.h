@@ -45,6 +45,7 @@ public:
         Match match = Match::Exact;
         std::size_t max_body = 0;  // bytes; 0 refuses any body with 413
         Handler handler;
+        bool off_io = false;       // the handler reads files: it runs on the file threads, not the I/O threads
     };
 
     void Add(Route route);

@@ -82,8 +82,11 @@ std::optional<ImageFiles::File> ImageFiles::Read(std::string_view encoded_path, 
     std::optional<std::string> type = ImageContentType(file);
     if (!type) return Refused(reason, "not a picture type");
 
-    // The canonical path holds no symlink, so O_NOFOLLOW refuses one swapped in since the check.
-    Fd fd{::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+    // Only a regular file is opened at all: a FIFO or device would block the opener or its reader.
+    if (!fs::is_regular_file(fs::symlink_status(file, ec)) || ec) return Refused(reason, "not a regular file");
+    // The canonical path holds no symlink, so O_NOFOLLOW refuses one swapped in since the check, and
+    // O_NONBLOCK keeps a special file swapped in from blocking the open; fstat below refuses it.
+    Fd fd{::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)};
     if (fd.fd < 0) return Refused(reason, "cannot open");
     struct stat st {};
     if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return Refused(reason, "not a regular file");

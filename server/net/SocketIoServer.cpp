@@ -15,6 +15,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -659,11 +660,32 @@ private:
         session->Start(parser_->release());
     }
 
+    // Routes that read files run here, so that a slow disk never holds an I/O thread.
+    static asio::thread_pool& FileThreads() {
+        static asio::thread_pool pool(2);
+        return pool;
+    }
+
     void Handle() {
         const auto& request = parser_->get();
         const std::string_view target = Sv(request.target());
         HttpRequestView view{Sv(request.method_string()), target, SplitTarget(target).path,
                              Sv(request[http::field::content_type]), request.body()};
+        if (route_->off_io) {
+            // The view points into parser_, which stays untouched until the reply below.
+            asio::post(FileThreads(), [self = shared_from_this(), view, close = !request.keep_alive()]() mutable {
+                HttpAnswer answer = self->Run(view);
+                auto executor = self->stream_.get_executor();
+                asio::post(executor, [self = std::move(self), answer = std::move(answer), close]() mutable {
+                    self->Reply(std::move(answer), close);
+                });
+            });
+            return;
+        }
+        Reply(Run(view), !request.keep_alive());
+    }
+
+    HttpAnswer Run(const HttpRequestView& view) {
         HttpAnswer answer;
         try {
             answer = route_->handler(view);
@@ -671,7 +693,7 @@ private:
             spdlog::error("http {}: handler for {} threw: {}", remote_, route_->path, e.what());
             answer = {500, "text/plain; charset=utf-8", "internal error"};
         }
-        Reply(std::move(answer), !request.keep_alive());
+        return answer;
     }
 
     void Reply(HttpAnswer answer, bool close) {

@@ -173,4 +173,37 @@ TEST(HttpClientTls, VerifiesTheCertificateAndTheHostName) {
     EXPECT_FALSE(get(trusting_wrong, "https://127.0.0.1:" + std::to_string(wrong_server->port) + "/text").error.empty());
 }
 
+// Redirects: an https start stays on https (no downgrade to plain http), and a chain longer than the
+// cap fails instead of being followed.
+TEST(HttpClientTls, RedirectsNeverLeaveHttpsAndAreCapped) {
+    TempDir dir;
+    auto cert = MakeCertificate(dir.Path(), "localhost", "DNS:localhost,IP:127.0.0.1");
+    ASSERT_TRUE(cert);
+    std::string error;
+    auto secure = StartNode("http_server.js", {"--cert", cert->cert, "--key", cert->key}, &error);
+    auto plain = StartNode("http_server.js", {}, &error);
+    ASSERT_TRUE(secure && plain) << error;
+    const std::string https = "https://127.0.0.1:" + std::to_string(secure->port);
+    const std::string http_url = "http://127.0.0.1:" + std::to_string(plain->port);
+    auto get = [](HttpClient& http, const std::string& url) {
+        std::optional<HttpResponse> result;
+        http.Get(url, [&](const HttpResponse& r) { result = r; });
+        PollUntil([&] { http.Poll(); }, [&] { return result.has_value(); }, 15s);
+        return result.value_or(HttpResponse{0, {}, "no callback"});
+    };
+    HttpClient client(Options(10, 1 << 20, cert->cert));
+    const HttpResponse same = get(client, https + "/redirect?to=" + https + "/text");
+    EXPECT_TRUE(same.Ok()) << same.error;
+    EXPECT_EQ(same.body, "hello");
+    const HttpResponse down = get(client, https + "/redirect?to=" + http_url + "/text");
+    EXPECT_FALSE(down.error.empty()) << "followed a redirect from https to http";
+    EXPECT_NE(down.body, "hello");
+    const HttpResponse up = get(client, http_url + "/redirect?to=" + https + "/text");
+    EXPECT_TRUE(up.Ok()) << up.error;
+    EXPECT_TRUE(get(client, http_url + "/hops/5").Ok());
+    const HttpResponse long_chain = get(client, http_url + "/hops/6");
+    EXPECT_FALSE(long_chain.Ok());
+    EXPECT_NE(long_chain.body, "hello");
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 //   GET /text          200 "hello"           GET /status/<n>  status n
 //   POST /echo         200 {"method","contentType","body" (Base64)} of the request
 //   GET /big?n=<bytes> n bytes of "x"        GET /slow        never answers
+//   GET /redirect?to=<url>  302 to that address      GET /hops/<n>  n redirects in a row, then /text
 // Options: --cert FILE --key FILE (HTTPS when both are given).
 'use strict';
 const fs = require('fs');
@@ -24,6 +25,13 @@ const handler = (req, res) => {
     }
     if (url.pathname === '/big') return res.end('x'.repeat(Number(url.searchParams.get('n'))));
     if (url.pathname === '/slow') return;   // keeps the request open
+    if (url.pathname === '/redirect') { res.statusCode = 302; res.setHeader('Location', url.searchParams.get('to')); return res.end(); }
+    if (url.pathname.startsWith('/hops/')) {
+      const n = Number(url.pathname.slice(6));
+      res.statusCode = 302;
+      res.setHeader('Location', n > 1 ? `/hops/${n - 1}` : '/text');
+      return res.end();
+    }
     res.statusCode = 404;
     res.end('not found');
   });

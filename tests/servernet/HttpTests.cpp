@@ -1,10 +1,13 @@
 // The HTTP routes on the server's port: configuration, internet check, pictures, limits, keep-alive.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
 #include "TestPeers.h"
+#include "server/net/ImageFiles.h"
 #include "wire/Cipher.h"
 #include "wire/LocalDefaults.h"
 
@@ -205,6 +208,32 @@ TEST_F(Images, PathsThatLeaveTheFolderOrAreNotPicturesGet404) {
         EXPECT_EQ(reply->status, 404u) << target;
         EXPECT_EQ(reply->body.find("secret"), std::string::npos) << target;
     }
+}
+
+// A FIFO (or a device) named like a picture must neither block the server on open nor on read: it is
+// refused before anything reads it, and the server keeps answering.
+TEST_F(Images, SpecialFilesAreRefusedWithoutBlocking) {
+    ASSERT_EQ(::mkfifo((root_ / "images" / "pipe.png").c_str(), 0600), 0);
+    fs::create_symlink("pipe.png", root_ / "images" / "to-pipe.png");
+    fs::create_symlink("/dev/zero", root_ / "images" / "zero.png");
+    std::string reason;
+    server::ImageFiles files(root_ / "images", 1024);
+    EXPECT_FALSE(files.Read("pipe.png", &reason));
+    EXPECT_EQ(reason, "not a regular file");
+    RunningServer server(Options());
+    for (const char* target : {"/images/pipe.png", "/images/to-pipe.png", "/images/zero.png", "/images/pipe.png"}) {
+        HttpClient http(server.Port());
+        const auto reply = http.Get(target);
+        ASSERT_TRUE(reply) << target;
+        EXPECT_EQ(reply->status, 404u) << target;
+    }
+    HttpClient http(server.Port());
+    const auto ping = http.Get("/ping");
+    ASSERT_TRUE(ping);
+    EXPECT_EQ(ping->status, 200u);
+    const auto ok = http.Get("/images/ok.png");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->body, "\x89PNG png bytes");
 }
 
 }  // namespace

@@ -98,13 +98,19 @@ TEST(Envelope, CreateRefusesABadKeyOnlyWhenEncrypting) {
     EXPECT_TRUE(wire::PayloadCodec::Create(wire::Encryption::Off, "", ""));
 }
 
-TEST(Redact, ReplacesOnlyTheTopLevelToken) {
+TEST(Redact, ReplacesTheTokenAndTheIdsThatLogAPlayerIn) {
     auto envelope = wire::MakeRequestEnvelope("chat", "dev", "s3cr3t", {{"token", "inner"}});
     auto redacted = wire::Redacted(envelope);
     EXPECT_EQ(redacted["token"], "<redacted>");
+    EXPECT_EQ(redacted["did"], "<redacted>");
     EXPECT_EQ(redacted["data"]["token"], "inner");
     EXPECT_EQ(envelope["token"], "s3cr3t") << "the original is left alone";
-    EXPECT_EQ(wire::RedactedText(envelope), R"({"en":"chat","did":"dev","token":"<redacted>","data":{"token":"inner"}})");
+    EXPECT_EQ(wire::RedactedText(envelope), R"({"en":"chat","did":"<redacted>","token":"<redacted>","data":{"token":"inner"}})");
+    const auto login = wire::Redacted(wire::MakeRequestEnvelope(
+        "GAME_LOGIN", "", "", {{"DeviceId", "d-1"}, {"SerialNumber", "d-1"}, {"fid", "f-1"}, {"gid", "g-1"}, {"un", "Ann"}}));
+    const std::string text = wire::RedactedText(login);
+    for (const char* secret : {"d-1", "f-1", "g-1"}) EXPECT_EQ(text.find(secret), std::string::npos) << text;
+    EXPECT_EQ(login["data"]["un"], "Ann");
     EXPECT_EQ(wire::RedactedText(nlohmann::json::array({"token"})), R"(["token"])");
     EXPECT_EQ(wire::RedactedText(nlohmann::json{{"en", "login"}}), R"({"en":"login"})");
 }

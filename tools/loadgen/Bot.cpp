@@ -29,8 +29,6 @@ constexpr std::chrono::seconds kCloseTimeout{2};
 constexpr std::size_t kMaxUnansweredEcho = 1000;
 
 // The free one-round table: a game ends quickly and no bot ever runs out of chips.
-constexpr int kStake = 0;
-constexpr int kRounds = 1;
 
 std::string Text(const json& object, const char* key) {
     if (!object.is_object()) return {};
@@ -396,7 +394,8 @@ void Bot::Join() {
     trick_.clear();
     bids_ = {};
     Request("selectTableAndJoin",
-            Message{{"bv", kStake}, {"gameType", "solo"}, {"joker_deuces", false}, {"spades_deuce", false}, {"totalRound", kRounds}},
+            Message{{"bv", shared_.options.stake}, {"gameType", "solo"}, {"joker_deuces", false}, {"spades_deuce", false},
+                    {"totalRound", shared_.options.rounds}},
             Kind::join);
 }
 

@@ -30,6 +30,8 @@ struct LoadOptions {
     int server_pid = 0;             // process whose CPU and memory are reported; 0 for none
     double settle_timeout = 30;     // seconds, after the ramp, to wait for every bot's login
     std::string echo_request = "WatchingModeUserList";   // the request echo mode repeats
+    std::int64_t stake = 0;         // game: the table asked for (stake and rounds, as the server lists them)
+    int rounds = 1;
     std::string label;              // printed in the summary line so that scripts can tell runs apart
 };
 

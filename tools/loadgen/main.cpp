@@ -304,6 +304,8 @@ int main(int argc, char** argv) {
     app.add_option("--settle-timeout", options.settle_timeout, "seconds after the ramp to wait for the logins")
         ->check(CLI::PositiveNumber)->capture_default_str();
     app.add_option("--echo-request", options.echo_request, "the request echo mode repeats")->capture_default_str();
+    app.add_option("--stake", options.stake, "game: the stake of the table the bots join")->check(CLI::NonNegativeNumber)->capture_default_str();
+    app.add_option("--rounds", options.rounds, "game: the rounds of the table the bots join")->check(CLI::PositiveNumber)->capture_default_str();
     app.add_option("--label", options.label, "a word copied into the summary line");
     try {
         app.parse(argc, argv);

@@ -1,0 +1,4 @@
+# Durable commits per second: before (NORMAL, one transaction per call), FULL per call, FULL grouped.
+add_executable(bench_store ${CMAKE_CURRENT_LIST_DIR}/StoreBench.cpp)
+target_link_libraries(bench_store PRIVATE server_store Boost::boost Threads::Threads benchmark::benchmark)
+spades_warnings(bench_store)
