@@ -82,7 +82,7 @@ TEST(Trust, NewAccountsAreLimitedPerAddressAndPerConnection) {
 TEST(Trust, NamesAndPicturesAreCheckedAtLogin) {
     Harness h(VariantSettings());
     ScriptedClient& c = h.AddClient("phone-device-0123456789");
-    c.Send("GAME_LOGIN", Json{{"ult", "fb"}, {"fid", "fb-1"}, {"un", "Ann\xE2\x80\xAE" "nimda"}});
+    c.Send("GAME_LOGIN", Json{{"ult", "gmail"}, {"gid", "g-0"}, {"un", "Ann\xE2\x80\xAE" "nimda"}});
     h.Drain();
     EXPECT_TRUE(c.token.empty());
     EXPECT_NE(Refusal(c, "GAME_LOGIN").find("direction"), std::string::npos);
