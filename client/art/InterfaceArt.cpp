@@ -97,11 +97,11 @@ Picture DarkTile(float width, float height, float radius, float scale) {
 
 // The platform's toast: a dark, slightly see-through strip with fully rounded ends.
 Picture ToastStrip(float scale) {
-    Sheet s(96, 48, scale);
+    Sheet s(96, 52, scale);
     Canvas c(s.bitmap);
     const Rect r{{s.u(1), s.u(1)}, {s.W() - s.u(1), s.H() - s.u(1)}};
-    c.Fill(shape::Box(r, s.u(23)), Hex(0x303030, 0.9f));
-    return s.Take(Borders(s.u(24)));
+    c.Fill(shape::Box(r, s.u(24)), Hex(0x303030, 0.9f));
+    return s.Take(Borders(s.u(25)));
 }
 
 Picture RoundButton(Color colour, float scale) {
