@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <spdlog/spdlog.h>
+
 namespace server {
 
 namespace {
@@ -132,6 +134,11 @@ std::optional<GameSettings> GameSettings::FromJson(const json& j, bool fast, std
         !ReadInt(j, "robot_chips", &s.robot_chips, 0, 1'000'000'000'000LL, error) ||
         !ReadInt(j, "max_request_bytes", &s.max_request_bytes, 256, 1 << 20, error)) {
         return std::nullopt;
+    }
+    if (!fast && s.deal_seconds < kClientDealSeconds) {
+        spdlog::warn("settings: \"deal_seconds\" {} s is shorter than the client's deal animation; using {} s",
+                     s.deal_seconds, kClientDealSeconds);
+        s.deal_seconds = kClientDealSeconds;
     }
     if (const auto it = j.find("tables"); it != j.end()) {
         if (!it->is_array() || it->empty() || it->size() > 100) {
