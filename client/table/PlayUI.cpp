@@ -17,6 +17,7 @@
 #include "client/table/BidSelectionUI.h"
 #include "client/table/CardCell.h"
 #include "client/table/SPlayer.h"
+#include "client/table/TableAds.h"
 #include "client/table/SoloScoreUI.h"
 #include "client/table/TableNodes.h"
 #include "client/table/WinUI.h"
@@ -114,13 +115,14 @@ void PlayUI::Build() {
     TempCardParent = &node_->AddChild<engine::Node>("flying");
 
     // Buttons along the top right, the viewers indicator and the spectator banner.
-    backBtn = &MakeButton(*node_, "back", "Back", {580.0f, 320.0f, 0.0f}, {100.0f, 50.0f}, [this] { OnUIClick("back"); });
-    MakeButton(*node_, "setting", "Settings", {465.0f, 320.0f, 0.0f}, {110.0f, 50.0f}, [this] { OnUIClick("setting"); });
-    MakeButton(*node_, "score", "Score", {350.0f, 320.0f, 0.0f}, {100.0f, 50.0f}, [this] { OnUIClick("score"); });
-    inviteBtnObj = &MakeButton(*node_, "invite", "Invite", {240.0f, 320.0f, 0.0f}, {100.0f, 50.0f}, [this] { OnUIClick("invite"); });
+    // The table's buttons sit under the banner's place at the top right.
+    backBtn = &MakeButton(*node_, "back", "Back", {580.0f, 275.0f, 0.0f}, {100.0f, 50.0f}, [this] { OnUIClick("back"); });
+    MakeButton(*node_, "setting", "Settings", {465.0f, 275.0f, 0.0f}, {110.0f, 50.0f}, [this] { OnUIClick("setting"); });
+    MakeButton(*node_, "score", "Score", {350.0f, 275.0f, 0.0f}, {100.0f, 50.0f}, [this] { OnUIClick("score"); });
+    inviteBtnObj = &MakeButton(*node_, "invite", "Invite", {240.0f, 275.0f, 0.0f}, {100.0f, 50.0f}, [this] { OnUIClick("invite"); });
     chatBtnObj = &MakeButton(*node_, "chat", "Chat", {580.0f, -320.0f, 0.0f}, {100.0f, 50.0f}, [this] { OnUIClick("chat"); });
     chatBtnObj->SetActive(false);
-    viewerObj = &MakeButton(*node_, "viewer", "Viewers", {580.0f, 255.0f, 0.0f}, {100.0f, 50.0f}, [this] { OnUIClick("viewer"); });
+    viewerObj = &MakeButton(*node_, "viewer", "Viewers", {580.0f, 212.0f, 0.0f}, {100.0f, 50.0f}, [this] { OnUIClick("viewer"); });
     viewerCountTxt = &MakeText(*viewerObj, "count", "0", {0.0f, -36.0f, 0.0f}, {80.0f, 22.0f}, 16.0f);
     spectatorObj = &MakeImage(*node_, "spectator", "panel", {0.0f, -200.0f, 0.0f}, {360.0f, 50.0f});
     MakeText(*spectatorObj, "label", "You are watching this table", {}, {350.0f, 40.0f}, 22.0f);
@@ -135,6 +137,7 @@ void PlayUI::OpenPlayUI(const std::string& screen) {
     updateDetail_.Cancel();
     viewerBackground_.Cancel();
     if (screen != "PlayUI") {
+        if (IsShown()) table_ads::DestroyBanner();
         DisableScreen();
         return;
     }
@@ -143,6 +146,7 @@ void PlayUI::OpenPlayUI(const std::string& screen) {
     PlayDataUI();
     updateDetail_ = engine::Every(*node_, 1.0, 2.0, [this] { UpdateDetail(); }, engine::TimeBase::Real);
     viewerBackground_ = engine::Every(*node_, 1.0, 10.0, [this] { ViewerBackground(); }, engine::TimeBase::Real);
+    table_ads::ShowTableBanner();
 }
 
 void PlayUI::PlayDataUI() {
@@ -421,6 +425,7 @@ void PlayUI::OnUIClick(const std::string& button) {
     if (button == "invite") {
         gs_.SocketHandler_OnSocketEmit("buddyListForWatch", OrderedJSON::object());
     } else if (button == "viewer") {
+        table_ads::SetBannerVisible(false);
         backgroundCall = false;
         gs_.SocketHandler_OnSocketEmit("WatchingModeUserList", OrderedJSON::object());
     } else if (button == "setting") {
@@ -441,6 +446,7 @@ void PlayUI::OnUIClick(const std::string& button) {
         share.file = gs_.GameIconPath;
         gs_.GetDevice().Share(share);
     } else if (button == "chat") {
+        table_ads::SetBannerVisible(false);
         if (PreLoader::Inst) PreLoader::Inst->EnablePreloader(10, "");
         OrderedJSON data;
         data["lastId"] = "";
@@ -486,6 +492,7 @@ void PlayUI::OnGiftAnimCompleted(SPlayer& receiver) { receiver.GiftImage->SetAct
 // ---- The game's end -----------------------------------------------------------------------------------
 
 void PlayUI::WinnerDeclare(const JSONObject& data) {
+    table_ads::SetBannerVisible(false);
     centerChip->SetActive(false);
     if (WinUI::Inst) WinUI::Inst->Hide();
     WinUI& win = node_->AddChild<WinUI>("WinUI", *this);

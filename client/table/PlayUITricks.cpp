@@ -31,6 +31,7 @@ void PlayUI::PlayerTurn(int seat_number, float seconds) {
     OnTimerStart(seat->_player._id, seconds);
     if (!seat->isLocalUser()) {
         isMyTurn = false;
+        UpdateUserCards();   // out of turn every card looks usable again (after the bid panel or a play)
         return;
     }
     // The player's own turn always finds the screen taking touches.

@@ -6,6 +6,7 @@
 #include "client/core/GS.h"
 #include "client/core/UIRegistry.h"
 #include "client/table/PlayUI.h"
+#include "client/table/TableAds.h"
 #include "client/table/SPlayer.h"
 #include "client/table/TableNodes.h"
 #include "client/table/TableRules.h"
@@ -127,6 +128,8 @@ void SoloScoreUI::WriteCountdown() {
 }
 
 void SoloScoreUI::UpdateSoloScore(const JSONObject* data, float seconds) {
+    if (data) table_ads::InterstitialWithChance(AdPolicy::kSoloScoreChance);
+    table_ads::SetBannerVisible(false);
     scale = engine::Vec3::One();
     JSONObject list = JSONObject::array();
     if (data) {
@@ -159,8 +162,10 @@ void SoloScoreUI::TimerStart() {
 }
 
 void SoloScoreUI::OnHideScore() {
+    const bool was_shown = !table_nodes::ScaledToNothing(*this);
     isWinner = false;
     timer_.Cancel();
+    if (was_shown) table_ads::SetBannerVisible(true);
     scale = {0.0f, 0.0f, 0.0f};
 }
 
