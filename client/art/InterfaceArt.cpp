@@ -104,6 +104,16 @@ Picture ToastStrip(float scale) {
     return s.Take(Borders(s.u(25)));
 }
 
+// A team's badge: a white disc with a dark rim, tinted with the team's colour where it is used.
+Picture TeamBadge(float scale) {
+    Sheet s(32, 32, scale);
+    Canvas c(s.bitmap);
+    const Vec2 m{s.W() * 0.5f, s.H() * 0.5f};
+    c.Fill(shape::Circle(m, s.u(15)), Hex(0x1A1A1A));
+    c.Fill(shape::Circle(m, s.u(12)), Hex(0xFFFFFF));
+    return s.Take();
+}
+
 Picture RoundButton(Color colour, float scale) {
     Sheet s(64, 64, scale);
     Canvas c(s.bitmap);
@@ -230,6 +240,7 @@ void DrawInterface(engine::Pictures& pictures, FontLibrary& fonts, float scale) 
     pictures.Add("tab-selected", TabSelected(scale));
     pictures.Add("wager-row", DarkTile(120, 60, 14, scale));
     pictures.Add("toast", ToastStrip(scale));
+    pictures.Add("team-badge", TeamBadge(scale));
     pictures.Add("slot", DarkTile(100, 130, 18, scale));
     pictures.Add("button-green", ButtonFace(Hex(0x2E9E4F), scale));
     pictures.Add("button-blue", ButtonFace(Hex(0x2D6CC0), scale));

@@ -18,6 +18,7 @@
 #include "client/table/CardCell.h"
 #include "client/table/SPlayer.h"
 #include "client/table/TableAds.h"
+#include "client/table/TeamInfo.h"
 #include "client/table/SoloScoreUI.h"
 #include "client/table/TableNodes.h"
 #include "client/table/WinUI.h"
@@ -53,6 +54,7 @@ PlayUI::PlayUI(engine::Node& parent, GS& gs, engine::Random& random) : gs_(gs), 
     Inst = this;
     node_ = &parent.AddChild<engine::Node>("PlayUI");
     Build();
+    teamInfo_ = std::make_unique<TeamInfo>(*this);
     node_->scale = {0.0f, 0.0f, 0.0f};
     subs_ += gs_.OnOpenUI.Subscribe([this](const std::string& screen) { OpenPlayUI(screen); });
     if (UIRegistry::Inst) {
@@ -374,6 +376,7 @@ void PlayUI::CleanPlay(bool fullReset) {
     _4DeckCardlist.clear();
     FourDeckCardList.clear();
     pendingThrow_.reset();
+    teamInfo_->ForgetTrick();
     handFlipped_ = false;
     _tableAmount = 0;
     isSpadesBroken = false;
