@@ -163,7 +163,10 @@ void BM_WindowFrame_Empty(benchmark::State& state) {
     state.SetLabel(stage.label + ", " + stage.window->DriverName() + " renderer");
     engine::Node empty;
     const double cpu0 = CpuSeconds();
-    for (auto _ : state) stage.window->Render(empty, {});
+    for (auto _ : state) {
+        stage.window->RequestRedraw();   // an unchanged scene is otherwise not drawn again
+        stage.window->Render(empty, {});
+    }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["cpu_ms_per_frame"] = (CpuSeconds() - cpu0) * 1000.0 / static_cast<double>(state.iterations());
 }

@@ -13,17 +13,19 @@ namespace client {
 
 namespace {
 
-engine::PresentationOptions MakeOptions(bool headless, const std::string& render_driver) {
+engine::PresentationOptions MakeOptions(bool headless, const std::string& render_driver, bool redraw_every_frame) {
     engine::PresentationOptions options;
     options.window = !headless;
     options.window_options.render_driver = render_driver;
+    options.window_options.redraw_every_frame = redraw_every_frame;
     return options;
 }
 
 }  // namespace
 
-ClientPresentation::ClientPresentation(bool headless, const std::string& render_driver)
-    : started_(std::chrono::steady_clock::now()), presentation_(MakeOptions(headless, render_driver)) {
+ClientPresentation::ClientPresentation(bool headless, const std::string& render_driver, bool redraw_every_frame)
+    : started_(std::chrono::steady_clock::now()),
+      presentation_(MakeOptions(headless, render_driver, redraw_every_frame)) {
     if (!headless && !Windowed()) {
         spdlog::warn("[client] no window: {}; running headless", presentation_.WindowError());
         return;

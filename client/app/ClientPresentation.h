@@ -28,7 +28,7 @@ struct ClientAppOptions;
 
 class ClientPresentation {
 public:
-    ClientPresentation(bool headless, const std::string& render_driver);
+    ClientPresentation(bool headless, const std::string& render_driver, bool redraw_every_frame = false);
 
     bool Windowed() const { return presentation_.Window() != nullptr; }
     engine::Presentation& Get() { return presentation_; }

@@ -27,7 +27,7 @@ int RunClient(const std::vector<std::string>& args) {
         return exit_code;
     }
     engine::InitLogging(line->log_level);
-    ClientPresentation presentation(line->headless, line->renderer);
+    ClientPresentation presentation(line->headless, line->renderer, line->redraw_every_frame);
 
     ClientAppOptions options;
     options.settings = line->settings;

@@ -12,6 +12,8 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
     CLI::App cli{"The game client. Logs go to stderr; with --automation stdout carries JSON lines only.", "spades-client"};
     cli.add_flag("--headless", line.headless, "No window: null renderer and audio");
     cli.add_option("--renderer", line.renderer, "Window renderer: auto, software, accelerated or an SDL driver name");
+    cli.add_flag("--redraw-every-frame", line.redraw_every_frame,
+                 "Draw every frame even when nothing on screen changed (for comparison)");
     cli.add_flag("--automation", line.automation, "JSON lines on stdin/stdout (with or without a window)");
     cli.add_option("--data-dir", data_dir, "Folder for preferences, device id and cache");
     cli.add_option("--settings", settings_file, "JSON settings file")->check(CLI::ExistingFile);

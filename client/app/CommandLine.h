@@ -3,6 +3,7 @@
 //
 //   --headless               no window: null renderer and null audio
 //   --renderer NAME          the window's renderer: auto (default), software, accelerated or an SDL driver name
+//   --redraw-every-frame     draw every frame even when nothing changed (the window otherwise draws on changes)
 //   --automation             JSON lines on stdin and stdout (docs/automation.md), with or without a window
 //   --data-dir DIR           preferences, device id and cache under DIR (default: the XDG folders)
 //   --settings FILE          a JSON settings file (client/core/Settings.h); the flags below override it
@@ -32,6 +33,7 @@ namespace client {
 struct CommandLine {
     bool headless = false;
     std::string renderer = "auto";
+    bool redraw_every_frame = false;   // --redraw-every-frame
     bool automation = false;
     std::optional<std::filesystem::path> data_dir;
     std::string log_level = "info";

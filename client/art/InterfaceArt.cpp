@@ -97,11 +97,21 @@ Picture DarkTile(float width, float height, float radius, float scale) {
 
 // The platform's toast: a dark, slightly see-through strip with fully rounded ends.
 Picture ToastStrip(float scale) {
-    Sheet s(96, 48, scale);
+    Sheet s(96, 52, scale);
     Canvas c(s.bitmap);
     const Rect r{{s.u(1), s.u(1)}, {s.W() - s.u(1), s.H() - s.u(1)}};
-    c.Fill(shape::Box(r, s.u(23)), Hex(0x303030, 0.9f));
-    return s.Take(Borders(s.u(24)));
+    c.Fill(shape::Box(r, s.u(24)), Hex(0x303030, 0.9f));
+    return s.Take(Borders(s.u(25)));
+}
+
+// A team's badge: a white disc with a dark rim, tinted with the team's colour where it is used.
+Picture TeamBadge(float scale) {
+    Sheet s(32, 32, scale);
+    Canvas c(s.bitmap);
+    const Vec2 m{s.W() * 0.5f, s.H() * 0.5f};
+    c.Fill(shape::Circle(m, s.u(15)), Hex(0x1A1A1A));
+    c.Fill(shape::Circle(m, s.u(12)), Hex(0xFFFFFF));
+    return s.Take();
 }
 
 Picture RoundButton(Color colour, float scale) {
@@ -230,6 +240,7 @@ void DrawInterface(engine::Pictures& pictures, FontLibrary& fonts, float scale) 
     pictures.Add("tab-selected", TabSelected(scale));
     pictures.Add("wager-row", DarkTile(120, 60, 14, scale));
     pictures.Add("toast", ToastStrip(scale));
+    pictures.Add("team-badge", TeamBadge(scale));
     pictures.Add("slot", DarkTile(100, 130, 18, scale));
     pictures.Add("button-green", ButtonFace(Hex(0x2E9E4F), scale));
     pictures.Add("button-blue", ButtonFace(Hex(0x2D6CC0), scale));

@@ -58,6 +58,9 @@ ClientApp::ClientApp(ClientAppOptions options) : settings_(std::move(options.set
     preloader_ = std::make_unique<PreLoader>(root, *gs_, engine_->GetRandom());
     overlays_ = std::make_unique<DeviceOverlays>(root, engine_->GetDevice());
 
+    // The window minimised or left (and back): the global state stores the switches then, not only at quit.
+    subs_ += engine_->GetDevice().OnPause().Subscribe([this](bool paused) { gs_->OnApplicationPause(paused); });
+
     tasks_ = std::make_unique<engine::TaskScope>(engine_->GetLoop());
     tasks_->Start(FirstFrame(*gs_, *preloader_));
     RegisterAutomation();

@@ -50,7 +50,11 @@ void Dispatcher::Dispatch(const JSONObject& message) {
             if (!gate(message, en)) return;
         }
         auto row = rows_.find(en);
-        if (row == rows_.end()) return;
+        if (row == rows_.end()) {
+            ++unhandled_;
+            spdlog::debug("[dispatch] no handler for \"{}\"; message dropped", en);
+            return;
+        }
         Handler handler = row->second.handler;   // the handler may unregister itself
         ++dispatched_;
         handler(message);

@@ -53,6 +53,7 @@ public:
 
     std::uint64_t Dispatched() const { return dispatched_; } // messages that reached a handler
     std::uint64_t Abandoned() const { return abandoned_; }   // messages stopped by an exception
+    std::uint64_t Unhandled() const { return unhandled_; }   // messages with no row (logged at debug level)
 
 private:
     struct Row {
@@ -65,6 +66,7 @@ private:
     std::uint64_t next_id_ = 1;
     std::uint64_t dispatched_ = 0;
     std::uint64_t abandoned_ = 0;
+    std::uint64_t unhandled_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);   // lets subscriptions outlive the table
 };
 

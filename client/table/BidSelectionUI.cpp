@@ -7,6 +7,7 @@
 #include "client/core/GS.h"
 #include "client/core/UIRegistry.h"
 #include "client/table/PlayUI.h"
+#include "client/table/TableAds.h"
 #include "client/table/SPlayer.h"
 #include "client/table/SoloScoreUI.h"
 #include "client/table/TableNodes.h"
@@ -68,6 +69,7 @@ void BidSelectionUI::Build() {
 void BidSelectionUI::OnAttached() {
     Build();
     Inst = this;
+    table_ads::SetBannerVisible(false);   // the panel covers the banner's corner
     if (!UIRegistry::Inst) return;
     registry_sub_ = UIRegistry::Inst->Add({.name = "BidSelectionUI",
                                            .kind = UIKind::Popup,
@@ -170,6 +172,7 @@ void BidSelectionUI::CloseScreen() {
 }
 
 void BidSelectionUI::HideBidScreen() {
+    table_ads::SetBannerVisible(true);
     if (Inst == this) Inst = nullptr;
     registry_sub_.Reset();
     Destroy();

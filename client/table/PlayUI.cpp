@@ -21,6 +21,8 @@
 #include "client/table/BidSelectionUI.h"
 #include "client/table/CardCell.h"
 #include "client/table/SPlayer.h"
+#include "client/table/TableAds.h"
+#include "client/table/TeamInfo.h"
 #include "client/table/SoloScoreUI.h"
 #include "client/table/TableNodes.h"
 #include "client/table/WinUI.h"
@@ -56,6 +58,7 @@ PlayUI::PlayUI(engine::Node& parent, GS& gs, engine::Random& random) : gs_(gs), 
     Inst = this;
     node_ = &parent.AddChild<engine::Node>("PlayUI");
     Build();
+    teamInfo_ = std::make_unique<TeamInfo>(*this);
     node_->scale = {0.0f, 0.0f, 0.0f};
     subs_ += gs_.OnOpenUI.Subscribe([this](const std::string& screen) { OpenPlayUI(screen); });
     if (UIRegistry::Inst) {
@@ -118,13 +121,14 @@ void PlayUI::Build() {
     TempCardParent = &node_->AddChild<engine::Node>("flying");
 
     // Buttons along the top right, the viewers indicator and the spectator banner.
-    backBtn = &MakeButton(*node_, "back", "Back", {580.0f, 320.0f, 0.0f}, {100.0f, 50.0f}, [this] { OnUIClick("back"); });
-    MakeButton(*node_, "setting", "Settings", {465.0f, 320.0f, 0.0f}, {110.0f, 50.0f}, [this] { OnUIClick("setting"); });
-    MakeButton(*node_, "score", "Score", {350.0f, 320.0f, 0.0f}, {100.0f, 50.0f}, [this] { OnUIClick("score"); });
-    inviteBtnObj = &MakeButton(*node_, "invite", "Invite", {240.0f, 320.0f, 0.0f}, {100.0f, 50.0f}, [this] { OnUIClick("invite"); });
+    // The table's buttons sit under the banner's place at the top right.
+    backBtn = &MakeButton(*node_, "back", "Back", {580.0f, 275.0f, 0.0f}, {100.0f, 50.0f}, [this] { OnUIClick("back"); });
+    MakeButton(*node_, "setting", "Settings", {465.0f, 275.0f, 0.0f}, {110.0f, 50.0f}, [this] { OnUIClick("setting"); });
+    MakeButton(*node_, "score", "Score", {350.0f, 275.0f, 0.0f}, {100.0f, 50.0f}, [this] { OnUIClick("score"); });
+    inviteBtnObj = &MakeButton(*node_, "invite", "Invite", {240.0f, 275.0f, 0.0f}, {100.0f, 50.0f}, [this] { OnUIClick("invite"); });
     chatBtnObj = &MakeButton(*node_, "chat", "Chat", {580.0f, -320.0f, 0.0f}, {100.0f, 50.0f}, [this] { OnUIClick("chat"); });
     chatBtnObj->SetActive(false);
-    viewerObj = &MakeButton(*node_, "viewer", "Viewers", {580.0f, 255.0f, 0.0f}, {100.0f, 50.0f}, [this] { OnUIClick("viewer"); });
+    viewerObj = &MakeButton(*node_, "viewer", "Viewers", {580.0f, 212.0f, 0.0f}, {100.0f, 50.0f}, [this] { OnUIClick("viewer"); });
     viewerCountTxt = &MakeText(*viewerObj, "count", "0", {0.0f, -36.0f, 0.0f}, {80.0f, 22.0f}, 16.0f);
     spectatorObj = &MakeImage(*node_, "spectator", "panel", {0.0f, -200.0f, 0.0f}, {360.0f, 50.0f});
     MakeText(*spectatorObj, "label", "You are watching this table", {}, {350.0f, 40.0f}, 22.0f);
@@ -139,6 +143,7 @@ void PlayUI::OpenPlayUI(const std::string& screen) {
     updateDetail_.Cancel();
     viewerBackground_.Cancel();
     if (screen != "PlayUI") {
+        if (IsShown()) table_ads::DestroyBanner();
         DisableScreen();
         return;
     }
@@ -147,6 +152,7 @@ void PlayUI::OpenPlayUI(const std::string& screen) {
     PlayDataUI();
     updateDetail_ = engine::Every(*node_, 1.0, 2.0, [this] { UpdateDetail(); }, engine::TimeBase::Real);
     viewerBackground_ = engine::Every(*node_, 1.0, 10.0, [this] { ViewerBackground(); }, engine::TimeBase::Real);
+    table_ads::ShowTableBanner();
 }
 
 void PlayUI::PlayDataUI() {
@@ -374,6 +380,7 @@ void PlayUI::CleanPlay(bool fullReset) {
     _4DeckCardlist.clear();
     FourDeckCardList.clear();
     pendingThrow_.reset();
+    teamInfo_->ForgetTrick();
     handFlipped_ = false;
     _tableAmount = 0;
     isSpadesBroken = false;
@@ -426,7 +433,7 @@ void PlayUI::OnUIClick(const std::string& button) {
     if (button == "invite") {
         gs_.SocketHandler_OnSocketEmit("buddyListForWatch", OrderedJSON::object());
     } else if (button == "viewer") {
-        if (AdsManager::Inst) AdsManager::Inst->NETWORKA_BannerVisibility(false, false);
+        table_ads::SetBannerVisible(false);
         backgroundCall = false;
         gs_.SocketHandler_OnSocketEmit("WatchingModeUserList", OrderedJSON::object());
     } else if (button == "setting") {
@@ -449,6 +456,7 @@ void PlayUI::OnUIClick(const std::string& button) {
         // Without a platform share sheet the player copies the text from a dialog.
         if (!gs_.GetDevice().HasShareSheet()) ShareTextDialog::Open(*node_, share.text);
     } else if (button == "chat") {
+        table_ads::SetBannerVisible(false);
         if (PreLoader::Inst) PreLoader::Inst->EnablePreloader(10, "");
         OrderedJSON data;
         data["lastId"] = "";
@@ -494,6 +502,7 @@ void PlayUI::OnGiftAnimCompleted(SPlayer& receiver) { receiver.GiftImage->SetAct
 // ---- The game's end -----------------------------------------------------------------------------------
 
 void PlayUI::WinnerDeclare(const JSONObject& data) {
+    table_ads::SetBannerVisible(false);
     centerChip->SetActive(false);
     if (WinUI::Inst) WinUI::Inst->Hide();
     WinUI& win = node_->AddChild<WinUI>("WinUI", *this);

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@ class CardCell;
 class GS;
 class SPlayer;
 class SoloScoreUI;
+class TeamInfo;
 
 class PlayUI {
 public:
@@ -201,6 +203,7 @@ public:
 
     // Scores and results.
     SoloScoreUI* soloScore = nullptr;
+    TeamInfo& Teams() const { return *teamInfo_; }     // partnership marking, team figures, last-trick peek
     engine::NodeHandle blast;
 
     // Turn rings: a player id ("" stops every ring) and the turn's seconds.
@@ -236,6 +239,7 @@ private:
     };
     engine::TaskHandle brokeTask_;                     // the badge's sequence, while it runs
     std::optional<PendingThrow> pendingThrow_;
+    std::unique_ptr<TeamInfo> teamInfo_;
     engine::SubscriptionSet subs_;
 };
 

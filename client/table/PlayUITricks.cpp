@@ -11,6 +11,7 @@
 #include "client/table/SPlayer.h"
 #include "client/table/TableNodes.h"
 #include "client/table/TableRules.h"
+#include "client/table/TeamInfo.h"
 #include "engine/core/Audio.h"
 #include "engine/core/Device.h"
 #include "engine/core/Loop.h"
@@ -31,6 +32,7 @@ void PlayUI::PlayerTurn(int seat_number, float seconds) {
     OnTimerStart(seat->_player._id, seconds);
     if (!seat->isLocalUser()) {
         isMyTurn = false;
+        UpdateUserCards();   // out of turn every card looks usable again (after the bid panel or a play)
         return;
     }
     // The player's own turn always finds the screen taking touches.
@@ -177,7 +179,12 @@ engine::Task PlayUI::PlayerHandWon(JSONObject data) {
     SPlayer* seat = FindSeat(GS::checkINTParseAndGetValue(data, "si", 0));
     // The next trick may begin while this one slides to its winner.
     std::vector<engine::NodeHandle> aside;
-    for (CardCell* view : _4DeckCardlist) aside.push_back(view->Handle());
+    std::vector<PeekCard> trick;
+    for (CardCell* view : _4DeckCardlist) {
+        aside.push_back(view->Handle());
+        trick.push_back({view->_card->card_sprite, view->_card->_deckindex});
+    }
+    teamInfo_->RecordTrick(std::move(trick), GS::checkINTParseAndGetValue(data, "si", 0));
     _4DeckCardlist.clear();
     FourDeckCardList.clear();
     const engine::Vec3 target = seat ? seat->position : engine::Vec3{};

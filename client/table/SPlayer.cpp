@@ -39,6 +39,11 @@ void SPlayer::OnAttached() {
     turnRing = &MakeImage(*this, "ring", "turn-ring", {}, {160.0f, 160.0f});
     turnIndicator = turnRing->GetImage();
     turnIndicator->fill_method = engine::FillMethod::Radial360;
+    // The whole seconds left of the turn, on a dark tab at the ring's foot.
+    engine::Node& tab = MakeImage(*turnRing, "secondsTab", "panel-dark", {0.0f, -74.0f, 0.0f}, {46.0f, 28.0f});
+    tab.GetImage()->raycast_target = false;
+    ringSecondsTxt = &MakeText(tab, "seconds", "", {}, {40.0f, 24.0f}, 18.0f);
+    ringSecondsTxt->bold = true;
     turnRing->SetActive(false);
     picture_ = &AddChild<lobby::PictureWidget>("pic", engine::Vec2{110.0f, 110.0f}, lobby::kDefaultAvatar);
     profilePic = picture_;
@@ -120,9 +125,18 @@ engine::Task SPlayer::TurnTimer(float seconds) {
     const double span = stt > 0 ? stt : (seconds > 0 ? seconds : 30.0);
     double f = 0.0;
     engine::Loop& loop = *GetLoop();
+    // The label counts the turn's own seconds (the server's deadline), not the ring's span.
+    double left = seconds > 0 ? seconds : span;
+    auto write_seconds = [this](double s) {
+        const std::string text = std::to_string(static_cast<int>(std::ceil(std::max(s, 0.0) - 1e-9)));
+        if (ringSecondsTxt->text != text) ringSecondsTxt->text = text;
+    };
+    write_seconds(left);
     while (true) {
         co_await engine::NextFrame();
         if (!isTurn) break;
+        left -= loop.GameDelta();
+        write_seconds(left);
         f += loop.GameDelta() / span;
         turnIndicator->fill = static_cast<float>(std::min(f, 1.0));
         if (turnIndicator->fill > kRingSwingFrom) {

@@ -87,6 +87,7 @@ public:
     PlayerDetail _player;
     TableUserData userInfo;
     int posSeatIndex = 0;                              // screen position 0..3
+    engine::Text* ringSecondsTxt = nullptr;            // the turn's seconds left, under the ring
     bool isTurn = false;
 
 protected:

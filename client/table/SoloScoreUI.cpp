@@ -6,6 +6,8 @@
 #include "client/core/GS.h"
 #include "client/core/UIRegistry.h"
 #include "client/table/PlayUI.h"
+#include "client/table/TableAds.h"
+#include "client/table/TeamInfo.h"
 #include "client/table/SPlayer.h"
 #include "client/table/TableNodes.h"
 #include "client/table/TableRules.h"
@@ -127,6 +129,8 @@ void SoloScoreUI::WriteCountdown() {
 }
 
 void SoloScoreUI::UpdateSoloScore(const JSONObject* data, float seconds) {
+    if (data) table_ads::InterstitialWithChance(AdPolicy::kSoloScoreChance);
+    table_ads::SetBannerVisible(false);
     scale = engine::Vec3::One();
     JSONObject list = JSONObject::array();
     if (data) {
@@ -159,8 +163,10 @@ void SoloScoreUI::TimerStart() {
 }
 
 void SoloScoreUI::OnHideScore() {
+    const bool was_shown = !table_nodes::ScaledToNothing(*this);
     isWinner = false;
     timer_.Cancel();
+    if (was_shown) table_ads::SetBannerVisible(true);
     scale = {0.0f, 0.0f, 0.0f};
 }
 
@@ -170,7 +176,30 @@ void SoloScoreUI::OnUIClick(const std::string& button) {
     OnHideScore();
 }
 
+void SoloScoreUI::ArrangeLines() {
+    // Partners stand together: the local player's side (or seats 0 and 2 for a spectator) on top, each line
+    // marked with its side's colour, a gap between the sides. Solo tables list the seats in order.
+    const bool partners = play_.GetGS()._tableInfo._varient != Varient::solo;
+    const SPlayer* own = play_.LocalSeat();
+    const int anchor = own ? own->_player.si : 0;
+    const int order[4] = {anchor % 4, (anchor + 2) % 4, (anchor + 1) % 4, (anchor + 3) % 4};
+    for (int row = 0; row < 4; ++row) {
+        const int si = partners ? order[row] : row;
+        SoloResultCell& line = *soloPlayerlist[static_cast<std::size_t>(si)];
+        const float gap = partners && row >= 2 ? 14.0f : 0.0f;
+        line.position = {0.0f, 127.0f - 66.0f * static_cast<float>(row) - gap, 0.0f};
+        engine::Node* mark = line.FindChild("team");
+        if (!mark) {
+            mark = &MakeImage(line, "team", "", {-404.0f, 0.0f, 0.0f}, {8.0f, 44.0f});
+            mark->GetImage()->raycast_target = false;
+        }
+        mark->SetActive(partners);
+        mark->GetImage()->tint = row < 2 ? TeamInfo::kOwnTeam : TeamInfo::kOtherTeam;
+    }
+}
+
 void SoloScoreUI::SetuserData(const JSONObject& list) {
+    ArrangeLines();
     const bool is_list = list.is_array();
     for (std::size_t i = 0; i < soloPlayerlist.size(); ++i) {
         SPlayer* seat = play_.FindSeat(static_cast<int>(i));

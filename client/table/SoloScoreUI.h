@@ -69,6 +69,7 @@ protected:
     void OnAttached() override;
 
 private:
+    void ArrangeLines();                               // partners together, by side
     void WriteCountdown();
     PlayUI& play_;
     engine::Node* continueTxtNode_ = nullptr;

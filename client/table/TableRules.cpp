@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "client/core/GSHelpers.h"
+#include "rules/Play.h"
 
 namespace client {
 
@@ -57,28 +58,26 @@ std::array<bool, 14> UsableBidButtons(const BidButtonRule& rule) {
     return usable;
 }
 
+rules::Card ToRulesCard(const CARD& card) { return {static_cast<rules::Suit>(card.card_type), card.card_value}; }
+
 std::vector<bool> UsableCards(const std::vector<CARD*>& hand, const std::vector<CARD*>& trick, bool isMyTurn,
                               bool spadesBroken) {
     std::vector<bool> usable(hand.size(), true);
+    // Out of turn every card may be touched: the flags then only colour the cards.
     if (!isMyTurn) return usable;
-    const CARD* lead = trick.empty() ? nullptr : trick.front();
-    const bool canFollow = lead && std::any_of(hand.begin(), hand.end(), [lead](const CARD* card) {
-                               return card->card_type == lead->card_type;
-                           });
-    const bool onlySpades = isOnlySpade(hand);
-    for (std::size_t i = 0; i < hand.size(); ++i) {
-        const CARD& card = *hand[i];
-        if (canFollow) usable[i] = card.card_type == lead->card_type;
-        else if (onlySpades || !trick.empty() || spadesBroken) usable[i] = true;
-        else usable[i] = !card.IsSpade();
-    }
+    // On the turn, the game's own rule (the one the server judges with) decides.
+    std::vector<rules::Card> cards;
+    cards.reserve(hand.size());
+    for (const CARD* card : hand) cards.push_back(ToRulesCard(*card));
+    const std::optional<rules::Suit> led =
+        trick.empty() ? std::nullopt : std::optional<rules::Suit>(ToRulesCard(*trick.front()).suit);
+    for (std::size_t i = 0; i < hand.size(); ++i) usable[i] = !rules::CheckPlay(cards, led, spadesBroken, cards[i]);
     return usable;
 }
 
 bool TakesTrickLead(const CARD& card, const CARD* high) {
     if (!high) return true;
-    if (card.card_type == high->card_type) return card.card_value > high->card_value;
-    return card.IsSpade() && !high->IsSpade();
+    return rules::Beats(ToRulesCard(card), ToRulesCard(*high));
 }
 
 namespace {

@@ -2,7 +2,8 @@
 // The table's own decisions, as pure functions: where a card of the fan stands, which bid buttons the
 // variant allows, which cards of the hand may be touched, which card wins the open trick, and how a score
 // figure is written. The server judges every play and bid; these only decide what the player can touch
-// and how the table looks.
+// and how the table looks. Which cards may follow and which card holds the trick are the game's rules
+// (rules/Play.h), taken from there through ToRulesCard; only the table's additions are decided here.
 
 #include <array>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "client/core/Enums.h"
 #include "client/core/JSONObject.h"
 #include "client/table/Card.h"
+#include "rules/Card.h"
 
 namespace client {
 
@@ -30,13 +32,17 @@ struct BidButtonRule {
 std::optional<BidButtonRule> ChooseBidButtons(Varient varient, const TableUserData& own, const TableUserData& partner);
 std::array<bool, 14> UsableBidButtons(const BidButtonRule& rule);   // entry n: button n (bid n) is usable
 
+// The client's card as the shared rules see it (suit by its letter's order, rank as written).
+rules::Card ToRulesCard(const CARD& card);
+
 // Usable flags for the local hand, in hand order. While it is not the player's turn every card stays
-// usable (the flags then only colour the cards); `trick` is the open trick, lead first.
+// usable (the flags then only colour the cards); on the turn the flags are the shared rules' legal plays
+// (rules::CheckPlay); `trick` is the open trick, lead first.
 std::vector<bool> UsableCards(const std::vector<CARD*>& hand, const std::vector<CARD*>& trick, bool isMyTurn,
                               bool spadesBroken);
 
-// Whether `card`, put on the table after the trick's current high card `high`, takes the lead from it.
-// The first card of a trick (no high card) always does.
+// Whether `card`, put on the table after the trick's current high card `high`, takes the lead from it
+// (rules::Beats). The first card of a trick (no high card) always does.
 bool TakesTrickLead(const CARD& card, const CARD* high);
 
 // One round score of the score card: the value read from its text form (surrounding double quotes removed,

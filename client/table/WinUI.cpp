@@ -4,6 +4,7 @@
 #include "client/core/PreLoader.h"
 #include "client/core/UIRegistry.h"
 #include "client/table/PlayUI.h"
+#include "client/table/TableAds.h"
 #include "client/table/SPlayer.h"
 #include "client/table/TableNodes.h"
 #include "engine/core/Audio.h"
@@ -134,6 +135,9 @@ void WinUI::OnUIClick(const std::string& button) {
     if (button == "exit") {
         if (PreLoader::Inst) PreLoader::Inst->EnablePreloader(10, "");
         play_.GetGS().SocketHandler_OnSocketEmit("leaveTable", OrderedJSON::object());
+        table_ads::InterstitialWithChance(AdPolicy::kWinnerExitChance);
+    } else {
+        table_ads::SetBannerVisible(true);
     }
     Hide();
 }

@@ -108,7 +108,13 @@ void Loop::Run() {
         }
         const double each = engine_seconds / frames;
         for (int i = 0; i < frames && !quit_; ++i) Frame(each);
-        if (tick > Clock::duration::zero()) std::this_thread::sleep_until(start + tick);
+        if (tick <= Clock::duration::zero()) continue;
+        if (idle_wait_ && renderer_ && renderer_->LastFrameIdle()) {
+            const double left = std::chrono::duration<double>(start + tick - Clock::now()).count();
+            if (left > 0.0) idle_wait_(left);
+        } else {
+            std::this_thread::sleep_until(start + tick);
+        }
     }
 }
 

@@ -75,6 +75,11 @@ public:
 
     // Work done at the start of every frame. Dropping the subscription removes the poller.
     [[nodiscard]] Subscription AddPoller(std::function<void()> poll);
+    // Run(): after a tick whose frame the renderer found idle, the rest of the tick is spent in `wait`
+    // (given the seconds left) instead of a plain sleep, so that a window can wake early for an event.
+    // Null: always sleep.
+    using IdleWait = std::function<void(double seconds)>;
+    void SetIdleWait(IdleWait wait) { idle_wait_ = std::move(wait); }
 
     // Counters, for tests and benchmarks.
     std::size_t TaskCount() const { return scheduler_.TaskCount(); }
@@ -97,6 +102,7 @@ private:
     std::unique_ptr<Node> root_;
     Input input_;
     Renderer* renderer_ = nullptr;
+    IdleWait idle_wait_;
     std::vector<NodeHandle> to_destroy_;
     bool in_frame_ = false;
     bool quit_ = false;

@@ -40,6 +40,8 @@ class Renderer {
 public:
     virtual ~Renderer() = default;
     virtual void Render(const Node& root, const FrameInfo& frame) = 0;
+    // The last Render found nothing changed on the screen and drew nothing: the loop may wait for events.
+    virtual bool LastFrameIdle() const { return false; }
 };
 
 // Headless: draws nothing, but walks the tree as a backend would, so that counts can be asserted.

@@ -36,6 +36,7 @@ void Pictures::Add(const std::string& key, Picture picture) {
     Entry& e = entries_[key];
     e.picture = std::move(picture);
     e.revision = next_revision_++;
+    ++generation_;
 }
 
 void Pictures::Absorb(Pictures&& other) {
@@ -43,7 +44,11 @@ void Pictures::Absorb(Pictures&& other) {
     other.entries_.clear();
 }
 
-bool Pictures::Remove(const std::string& key) { return entries_.erase(key) > 0; }
+bool Pictures::Remove(const std::string& key) {
+    if (entries_.erase(key) == 0) return false;
+    ++generation_;
+    return true;
+}
 
 bool Pictures::Has(std::string_view key) const { return entries_.find(key) != entries_.end(); }
 

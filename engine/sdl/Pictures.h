@@ -47,6 +47,7 @@ public:
     bool Has(std::string_view key) const;
     const Picture* Find(std::string_view key) const;     // null when absent
     std::uint64_t Revision(std::string_view key) const;  // changes on every Add of the key; 0 when absent
+    std::uint64_t Generation() const { return generation_; }   // changes on every Add and Remove of any key
     std::size_t Count() const { return entries_.size(); }
     std::size_t ByteSize() const;                        // pixel memory held
     std::vector<std::string> Keys() const;               // sorted
@@ -64,6 +65,7 @@ private:
     };
     std::map<std::string, Entry, std::less<>> entries_;
     std::uint64_t next_revision_ = 1;
+    std::uint64_t generation_ = 0;
 };
 
 // Decodes image bytes into a bitmap; false with a reason on bad data.

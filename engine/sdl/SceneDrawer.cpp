@@ -668,6 +668,66 @@ struct SceneDrawer::Impl {
     }
 };
 
+namespace {
+
+// 64-bit FNV-1a over the fields' bytes: quick, and a collision only costs one frame that is not redrawn.
+struct Fingerprint {
+    std::uint64_t h = 1469598103934665603ull;
+    void Bytes(const void* data, std::size_t n) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < n; ++i) {
+            h ^= p[i];
+            h *= 1099511628211ull;
+        }
+    }
+    template <class T> void Add(const T& value) { Bytes(&value, sizeof value); }
+    void Add(const std::string& s) {
+        Add(s.size());
+        Bytes(s.data(), s.size());
+    }
+    void Add(Color c) {
+        Add(c.r), Add(c.g), Add(c.b), Add(c.a);
+    }
+};
+
+}  // namespace
+
+std::uint64_t SceneSignature(const Node& root, const Pictures& pictures, const Viewport& viewport,
+                             const DrawOptions& options) {
+    Fingerprint f;
+    f.Add(viewport.width);
+    f.Add(viewport.height);
+    f.Add(pictures.Generation());
+    f.Add(options.clear);
+    WalkDrawables(root, [&](const DrawItem& item) {
+        f.Add(item.node);
+        f.Add(item.depth);
+        f.Add(item.world.a), f.Add(item.world.b), f.Add(item.world.c), f.Add(item.world.d);
+        f.Add(item.world.tx), f.Add(item.world.ty);
+        f.Add(item.alpha);
+        f.Add(item.rect.min.x), f.Add(item.rect.min.y), f.Add(item.rect.max.x), f.Add(item.rect.max.y);
+        if (const Image* image = item.image) {
+            f.Add(image->picture);
+            f.Add(image->tint);
+            f.Add(image->fill);
+            f.Add(image->fill_method);
+        }
+        if (const Text* text = item.text) {
+            f.Add(text->text);
+            f.Add(text->size);
+            f.Add(text->color);
+            f.Add(text->align), f.Add(text->vertical_align), f.Add(text->wrap), f.Add(text->bold);
+        }
+        if (item.particles && item.particles->playing) f.Add(options.time);
+        if (const TextField* field = item.node->GetTextField()) {
+            f.Add(field->text);
+            f.Add(field->placeholder);
+            if (options.focused == item.node) f.Add(std::fmod(options.time, 1.0) < 0.55);
+        }
+    });
+    return f.h;
+}
+
 SceneDrawer::SceneDrawer(SDL_Renderer* renderer, const Pictures& pictures, FontLibrary& fonts)
     : impl_(std::make_unique<Impl>(renderer, pictures, fonts)) {}
 

@@ -57,6 +57,13 @@ struct DrawOptions {
     Color clear = Color::Black();      // the bars around the canvas
 };
 
+// A fingerprint of everything Draw would put on the screen: each drawn node's transform, opacity, rectangle,
+// picture, tint, fill and text, the pictures' generation, the focused field's caret phase, the viewport.
+// Equal fingerprints draw equal frames, so a window may skip drawing when it has not changed. A playing
+// particle emitter moves every frame: its fingerprint changes with the time.
+std::uint64_t SceneSignature(const Node& root, const Pictures& pictures, const Viewport& viewport,
+                             const DrawOptions& options = {});
+
 class SceneDrawer {
 public:
     static constexpr std::uint64_t kTextKeepFrames = 120;   // a text (or pre-stretched) texture unused this long is freed

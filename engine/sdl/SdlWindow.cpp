@@ -67,6 +67,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Pictures& pictures, FontLibrary
     w->software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0 || w->driver_name_ == "software";
     spdlog::info("window: {} renderer ({})", w->driver_name_, choice.reason);
     w->drawer_ = std::make_unique<SceneDrawer>(w->renderer_, pictures, fonts);
+    w->pictures_ = &pictures;
     // SDL starts with text input on; it is only wanted while a text field has focus.
     SDL_StopTextInput();
     return w;
@@ -74,6 +75,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Pictures& pictures, FontLibrary
 
 SdlWindow::~SdlWindow() {
     poller_.Reset();
+    if (loop_) loop_->SetIdleWait(nullptr);
     if (text_input_on_) SDL_StopTextInput();
     drawer_.reset();
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -85,6 +87,11 @@ void SdlWindow::Attach(Loop& loop, Device& device) {
     loop_ = &loop;
     device_ = &device;
     poller_ = loop.AddPoller([this] { PumpEvents(); });
+    // An idle frame's wait ends early when an event arrives; the event stays queued for the next pump.
+    loop.SetIdleWait([](double seconds) {
+        const int ms = static_cast<int>(seconds * 1000.0);
+        if (ms > 0) SDL_WaitEventTimeout(nullptr, ms);
+    });
 }
 
 Viewport SdlWindow::CurrentViewport() const {
@@ -108,7 +115,17 @@ void SdlWindow::Render(const Node& root, const FrameInfo& frame) {
     options.time = frame.real_time;
     options.clear = options_.bars;
     if (loop_) options.focused = loop_->GetInput().Focused();
-    drawer_->Draw(root, CurrentViewport(), options);
+    const Viewport viewport = CurrentViewport();
+    const std::uint64_t signature = SceneSignature(root, *pictures_, viewport, options);
+    if (!options_.redraw_every_frame && !force_redraw_ && signature == shown_signature_) {
+        last_idle_ = true;
+        ++skipped_;
+        return;
+    }
+    last_idle_ = false;
+    force_redraw_ = false;
+    shown_signature_ = signature;
+    drawer_->Draw(root, viewport, options);
     SDL_RenderPresent(renderer_);
     if (++frames_ == 1) on_first_frame_.Raise();
 }
@@ -180,7 +197,37 @@ void SdlWindow::HandleEvent(const SDL_Event& event) {
         }
         case SDL_TEXTINPUT: input.TypeText(event.text.text); break;
         case SDL_RENDER_TARGETS_RESET:
-        case SDL_RENDER_DEVICE_RESET: drawer_->ForgetTextures(); break;
+        case SDL_RENDER_DEVICE_RESET:
+            drawer_->ForgetTextures();
+            force_redraw_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN:
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    if (device_) device_->SetPaused(true);
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    if (device_) device_->SetPaused(false);
+                    force_redraw_ = true;
+                    break;
+                default:
+                    // Exposed, resized, moved, maximised: what the window shows may be stale.
+                    force_redraw_ = true;
+                    break;
+            }
+            break;
+        case SDL_APP_WILLENTERBACKGROUND:
+        case SDL_APP_DIDENTERBACKGROUND:
+            if (device_) device_->SetPaused(true);
+            break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            if (device_) device_->SetPaused(false);
+            force_redraw_ = true;
+            break;
         default: break;
     }
 }

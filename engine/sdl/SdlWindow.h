@@ -13,7 +13,14 @@
 // do not fit. Pointer: the left button (and a touch, which SDL reports as the mouse) presses, moves and
 // releases on the engine's input, which turns that into enter, click and end of drag. Keys: Escape (and the
 // Android back key) is the back key; while a text field has focus, text input is on, Backspace deletes,
-// Enter submits and Ctrl+V pastes. Closing the window asks the device to quit.
+// Enter submits and Ctrl+V pastes. Closing the window asks the device to quit. Minimising the window, hiding
+// it, losing the focus or the app going to the background pauses the device (Device::SetPaused); coming
+// back resumes it.
+//
+// A frame is drawn and presented only when the scene's fingerprint (SceneSignature) differs from the one on
+// screen, or the window was exposed, resized or lost its textures; otherwise the frame is idle and the loop
+// waits for the next event until its next tick (SDL_WaitEventTimeout). `redraw_every_frame` turns that
+// off (for comparison).
 
 #include <cstdint>
 #include <functional>
@@ -43,6 +50,7 @@ struct WindowOptions {
     bool vsync = false;                // the loop paces frames itself
     bool hidden = false;               // for tests: a window that is never shown
     Color bars = Color::Black();       // around the canvas when the window's shape differs
+    bool redraw_every_frame = false;   // draw and present every frame even when nothing changed
 };
 
 class SdlWindow : public Renderer {
@@ -59,7 +67,9 @@ public:
     // the window's close to `device`. Both must outlive the window's use; the subscription ends with it.
     void Attach(Loop& loop, Device& device);
 
-    void Render(const Node& root, const FrameInfo& frame) override;   // draws and presents
+    void Render(const Node& root, const FrameInfo& frame) override;   // draws and presents, if changed
+    bool LastFrameIdle() const override { return last_idle_; }
+    void RequestRedraw() { force_redraw_ = true; }                   // the next frame draws whatever it holds
     void PresentBlank();                                              // the bars colour only, at once
 
     void PumpEvents();                 // what the poller runs
@@ -70,6 +80,7 @@ public:
     Viewport CurrentViewport() const;
     Vec2 WindowToWorld(int x, int y) const;   // window points to reference pixels
     std::uint64_t FramesPresented() const { return frames_; }
+    std::uint64_t FramesSkipped() const { return skipped_; }           // idle frames: nothing changed
     const DrawStats& LastStats() const { return drawer_->LastStats(); }
     SDL_Window* Handle() const { return window_; }
     Broadcast<>& OnFirstFrame() { return on_first_frame_; }           // after the first scene is presented
@@ -81,6 +92,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SceneDrawer> drawer_;
+    const Pictures* pictures_ = nullptr;
     WindowOptions options_;
     std::string driver_name_;
     bool software_ = false;
@@ -89,6 +101,10 @@ private:
     Subscription poller_;
     bool text_input_on_ = false;
     std::uint64_t frames_ = 0;
+    std::uint64_t skipped_ = 0;
+    std::uint64_t shown_signature_ = 0;
+    bool force_redraw_ = true;
+    bool last_idle_ = false;
     Broadcast<> on_first_frame_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <spdlog/spdlog.h>
+
 namespace server {
 
 namespace {
@@ -200,6 +202,11 @@ std::optional<GameSettings> GameSettings::FromJson(const json& j, bool fast, std
             return std::nullopt;
         }
         s.private_wagers = std::move(wagers);
+    }
+    if (!fast && s.deal_seconds < kClientDealSeconds) {
+        spdlog::warn("settings: \"deal_seconds\" {} s is shorter than the client's deal animation; using {} s",
+                     s.deal_seconds, kClientDealSeconds);
+        s.deal_seconds = kClientDealSeconds;
     }
     if (const auto it = j.find("tables"); it != j.end()) {
         if (!it->is_array() || it->empty() || it->size() > 100) {

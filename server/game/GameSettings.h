@@ -38,6 +38,9 @@ struct GameSettings {
     double round_timer_seconds = 5;         // "round_timer_seconds": the countdown before a game ("RTS")
     double boot_seconds = 2;                // "boot_seconds": from the boot collection to the deal
     double deal_seconds = 9;                // "deal_seconds": the deal's animation before the first bid turn
+    // The client's deal animation: 52 cards 0.15 s apart, then 1 s. Outside the fast profile a shorter
+    // "deal_seconds" is raised to it (with a log line): the bid panel would open over the running deal.
+    static constexpr double kClientDealSeconds = 52 * 0.15 + 1.0;
     double trick_pause_seconds = 1;         // "trick_pause_seconds": a full trick stays on the table this long
     double trick_collect_seconds = 1;       // "trick_collect_seconds": from "handWon" to the next turn
     int scorecard_seconds = 5;              // "scorecard_seconds": SCORECARD_TIMER of the round result

@@ -5,6 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <memory>
+#include <sstream>
+
 #include "client/core/Dispatcher.h"
 
 using client::Dispatcher;
@@ -23,6 +29,24 @@ TEST(Dispatcher, RunsTheRowOfTheEventNameExactly) {
     dispatcher.Dispatch(JSONObject());
     EXPECT_EQ(calls, (std::vector<std::string>{"GT:1", "JT"}));
     EXPECT_EQ(dispatcher.Names(), (std::vector<std::string>{"GT", "JT"}));
+}
+
+// An event without a row is dropped with a debug line that names it.
+TEST(Dispatcher, AnEventWithoutARowIsLoggedAtDebugLevelByName) {
+    std::ostringstream lines;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(lines);
+    auto previous = spdlog::default_logger();
+    auto logger = std::make_shared<spdlog::logger>("dispatch-test", sink);
+    logger->set_level(spdlog::level::debug);
+    spdlog::set_default_logger(logger);
+    Dispatcher dispatcher;
+    auto gt = dispatcher.Register("GT", [](const JSONObject&) {});
+    dispatcher.Dispatch({{"en", "GT"}});
+    dispatcher.Dispatch({{"en", "leaderBoard"}});
+    spdlog::set_default_logger(previous);
+    EXPECT_EQ(dispatcher.Unhandled(), 1u);
+    EXPECT_NE(lines.str().find("[debug] [dispatch] no handler for \"leaderBoard\""), std::string::npos) << lines.str();
+    EXPECT_EQ(lines.str().find("\"GT\""), std::string::npos);
 }
 
 TEST(Dispatcher, TheGateSeesEveryMessageFirstAndCanStopIt) {

@@ -199,7 +199,7 @@ TEST_F(ClientAppTest, PauseAndQuitStoreTheSwitches) {
     Make();
     gs().isSound = false;
     gs().isVibrate = false;
-    gs().OnApplicationPause(true);
+    fake_device->SetPaused(true);   // the window minimised: the device's pause reaches the global state
     {
         engine::Prefs stored(dir.Path() / engine::Prefs::kFileName);
         EXPECT_EQ(stored.GetInt("sound", -1), 0);

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "client/ads/InstallAds.h"
 #include "client/art/Art.h"
+#include "client/core/Automation.h"
 #include "client/core/ClientApp.h"
 #include "client/core/DeviceOverlays.h"
 #include "client/core/FakeConnection.h"
@@ -73,6 +75,7 @@ protected:
         dashboard_ = &app_->Add<client::DashboardUI>(app_->ScreensLayer(), app_->GetGS());
         play_ = &app_->Add<client::PlayUI>(app_->ScreensLayer(), app_->GetGS(), app_->GetEngine().GetRandom());
         app_->Add<client::TableRows>(*play_, app_->GetGS(), app_->GetDispatcher());
+        client::InstallAds(*app_);   // the stand-in networks draw their banner and full-screen ads
         gs()._myDetail._id = "me";
         gs()._myDetail.username = "Riley";
         gs()._myDetail.chips = 125000;
@@ -93,6 +96,12 @@ protected:
     void Advance(double seconds) { app_->GetLoop().Advance(seconds); }
     void Send(const std::string& en, JSONObject data) {
         gs().OnReceiveData({{"en", en}, {"status", "success"}, {"message", ""}, {"data", std::move(data)}});
+    }
+
+    // An interstitial the stand-in shows over the screen (they come at their chances): closed, as a player would.
+    void CloseAnyAd() {
+        app_->GetAutomation().Handle({{"cmd", "ad"}, {"action", "close"}});
+        Advance(0.5);
     }
 
     Bitmap Render(const std::string& name) {
@@ -334,7 +343,7 @@ TEST_F(ScreenPictureTest, ScoreCardAndWinnerScreen) {
     Send("soloroundResult", {{"userPoint", {points(0, 62), points(1, 50), points(2, 62), points(3, 50)}},
                              {"winner", false},
                              {"SCORECARD_TIMER", 5}});
-    Advance(0.5);
+    CloseAnyAd();
     ExpectAFullFrame(Render("table-score"));
     Send("userWinner", {{"user", JSONObject::array({JSONObject{{"si", 0}, {"userWinnerChips", 1500}, {"chips", 9000}},
                                                     JSONObject{{"si", 2}, {"userWinnerChips", 1500}, {"chips", 9000}}})},

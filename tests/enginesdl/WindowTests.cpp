@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "SdlTestEnv.h"
 #include "engine/core/Device.h"
@@ -192,15 +194,91 @@ TEST_F(WindowTest, TheWindowShowsTheSceneWhereThePointerFindsIt) {
     }
 }
 
-TEST_F(WindowTest, EveryFramePresentsAndTheFirstIsAnnounced) {
+// Frames are drawn while something changes and skipped (idle) while nothing does; an exposed window draws
+// again. The first frame is announced once.
+TEST_F(WindowTest, OnlyFramesThatChangeAreDrawnAndTheFirstIsAnnounced) {
     int firsts = 0;
     engine::Subscription sub = window_->OnFirstFrame().Subscribe([&] { ++firsts; });
+    Node& box = loop_.Root().AddChild<Node>("box");
+    box.size = {100, 60};
+    box.AddImage().tint = {1, 0, 0, 1};
+    Node& label = loop_.Root().AddChild<Node>("label");
+    label.size = {200, 40};
+    label.AddText().text = "10";
+    loop_.SetRenderer(window_.get());
+    loop_.AdvanceFrames(3);
+    EXPECT_EQ(window_->FramesPresented(), 1u);
+    EXPECT_EQ(window_->FramesSkipped(), 2u);
+    EXPECT_TRUE(window_->LastFrameIdle());
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"moved", [&] { box.position.x += 1.0f; }},
+        {"tinted", [&] { box.GetImage()->tint = {0, 1, 0, 1}; }},
+        {"faded", [&] { box.alpha = 0.5f; }},
+        {"hidden", [&] { box.SetActive(false); }},
+        {"relabelled", [&] { label.GetText()->text = "9"; }},
+        {"exposed", [&] {
+             SDL_Event e{};
+             e.type = SDL_WINDOWEVENT;
+             e.window.event = SDL_WINDOWEVENT_EXPOSED;
+             window_->HandleEvent(e);
+         }},
+    };
+    for (const auto& c : changes) {
+        const auto presented = window_->FramesPresented();
+        c.change();
+        loop_.AdvanceFrames(2);
+        EXPECT_EQ(window_->FramesPresented(), presented + 1) << c.what;
+        EXPECT_TRUE(window_->LastFrameIdle()) << c.what;
+    }
+    loop_.SetRenderer(nullptr);
+    EXPECT_EQ(firsts, 1);
+    EXPECT_TRUE(window_->Software());
+}
+
+TEST_F(WindowTest, RedrawingEveryFrameWhenAskedTo) {
+    window_.reset();
+    engine::WindowOptions options;
+    options.hidden = true;
+    options.redraw_every_frame = true;
+    window_ = engine::SdlWindow::Open(pictures_, fonts_, options);
+    ASSERT_NE(window_, nullptr);
+    window_->Attach(loop_, device_);
     loop_.SetRenderer(window_.get());
     loop_.AdvanceFrames(3);
     loop_.SetRenderer(nullptr);
     EXPECT_EQ(window_->FramesPresented(), 3u);
-    EXPECT_EQ(firsts, 1);
-    EXPECT_TRUE(window_->Software());
+    EXPECT_FALSE(window_->LastFrameIdle());
+}
+
+// Minimised, hidden, the focus lost or sent to the background: the device pauses; back: it resumes.
+TEST_F(WindowTest, WindowAndAppEventsPauseAndResumeTheDevice) {
+    std::vector<bool> seen;
+    engine::Subscription sub = device_.OnPause().Subscribe([&](bool paused) { seen.push_back(paused); });
+    auto window_event = [&](Uint8 what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        window_->HandleEvent(e);
+    };
+    auto app_event = [&](Uint32 type) {
+        SDL_Event e{};
+        e.type = type;
+        window_->HandleEvent(e);
+    };
+    window_event(SDL_WINDOWEVENT_MINIMIZED);
+    EXPECT_TRUE(device_.Paused());
+    window_event(SDL_WINDOWEVENT_RESTORED);
+    EXPECT_FALSE(device_.Paused());
+    window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+    window_event(SDL_WINDOWEVENT_HIDDEN);   // already paused: no second report
+    window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+    app_event(SDL_APP_WILLENTERBACKGROUND);
+    app_event(SDL_APP_DIDENTERFOREGROUND);
+    EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false, true, false}));
 }
 
 TEST(RenderDriver, AutoTakesTheSoftwareRendererUnlessAGpuIsReachable) {

@@ -19,6 +19,28 @@ TEST(GameSettings, MissingKeysKeepTheProfileDefaults) {
     EXPECT_LT(fast->bot_wait_seconds, normal->bot_wait_seconds);
 }
 
+// The bid turn must not come while the client still deals: a short deal pause is raised to the client's
+// animation, except in the fast profile that tests and load runs use.
+TEST(GameSettings, ADealPauseShorterThanTheDealAnimationIsRaised) {
+    const struct {
+        double given;
+        bool fast;
+        double expected;
+    } cases[] = {
+        {5.0, false, GameSettings::kClientDealSeconds},
+        {8.8, false, 8.8},
+        {12.0, false, 12.0},
+        {0.5, true, 0.5},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto s = GameSettings::FromJson(json{{"deal_seconds", c.given}}, c.fast, &error);
+        ASSERT_TRUE(s) << error;
+        EXPECT_DOUBLE_EQ(s->deal_seconds, c.expected) << c.given << (c.fast ? " fast" : "");
+    }
+    EXPECT_DOUBLE_EQ(GameSettings::kClientDealSeconds, 8.8);
+}
+
 TEST(GameSettings, ValuesAndTablesAreRead) {
     const json j = json::parse(R"({
         "turn_seconds": 20, "winner_seconds": 12, "starting_chips": 900, "reconnect_grace_seconds": 0.5,
