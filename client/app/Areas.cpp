@@ -2,6 +2,7 @@
 
 #include "client/ads/InstallAds.h"
 #include "client/core/ClientApp.h"
+#include "client/economy/InstallEconomy.h"
 #include "client/events/InstallSession.h"
 #include "client/profile/InstallPictures.h"
 #include "client/table/InstallTable.h"
@@ -16,6 +17,7 @@ void AddAreas(ClientApp& app, engine::Pictures* pictures) {
     InstallSession(app);   // Google sign-in, login screen, dashboard, connection manager, session events
     InstallTable(app);     // the table screen and its rows
     InstallAds(app);       // the ad networks and AdsManager
+    InstallEconomy(app);   // collect timer and button, ticker, daily wheel, free chips, shop, more games
 }
 
 }  // namespace client

@@ -37,7 +37,7 @@ constexpr LobbyButton kLobbyButtons[] = {
 };
 
 // Click names whose screens are built by later work: pressing them only says so.
-constexpr const char* kLaterScreens[] = {"help", "setting", "freechips", "spectate", "collect"};
+constexpr const char* kLaterScreens[] = {"help", "setting", "spectate"};
 
 constexpr const char* kPlayModeLabels[] = {"Private Table", "Play Now", "Quick Game", "Play on Table"};
 
@@ -201,6 +201,7 @@ void DashboardUI::ImageUpdate() {
 }
 
 void DashboardUI::OnDashboardBtnClick(const std::string& name) {
+    if (economyButton && economyButton(name)) return;
     for (const char* later : kLaterScreens) {
         if (name == later) {
             gs_.PlaySFX(0);

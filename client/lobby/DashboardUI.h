@@ -20,7 +20,8 @@
 //   "share"        the device's share sheet: icon file, subject = product name + version, text = share text + store link
 //   "rate"         opens the store link
 //   "fblike"       opens the social page, then the social service's like check when one is installed
-//   "help", "setting", "freechips", "spectate", "collect": screens of later work; a log line for now
+//   "collect", "freechips", "shop": handed to economyButton (client/economy), a log line without it
+//   "help", "setting", "spectate": screens of later work; a log line for now
 // Play-mode cards (OnPlaymodeClick, sound 0, _tableInfo.isQuick = false first):
 //   "playnow"      boot_amount 0, the mode popup        "quick"  boot_amount 0, isQuick, the mode popup
 //   "playontable"  the wager list                       "private" a log line (private tables are later work)
@@ -77,6 +78,8 @@ public:
 
     // The social service's like check ("fblike"); empty until that service is installed.
     std::function<void()> checkUserLikes;
+    // The chips economy's buttons ("collect", "freechips", "shop"); true when it took the name.
+    std::function<bool(const std::string& name)> economyButton;
 
     // Parts, for the other lobby screens and the tests.
     engine::Node* _userName = nullptr;      // text

@@ -166,7 +166,10 @@ bool PrepareEconomy(json& economy, const nlohmann::ordered_json& client_config, 
             economy[economy_key] = json::parse(it->dump());
         }
     }
-    return EconomySettings::FromJson(economy, error).has_value();
+    const std::optional<EconomySettings> s = EconomySettings::FromJson(economy, error);
+    if (!s) return false;
+    if (s->daily_bonus.size() != 12) return Fail(error, "config.DAILY_BONUS must hold 12 amounts, one per sector of the wheel");
+    return true;
 }
 
 }  // namespace server::economy

@@ -109,6 +109,7 @@ TEST(Economy, CollectPaysTheServersAmountOnlyWhenItsTimeHasComeAndKeepsItsCycleA
     ASSERT_FALSE(c.errors.empty());
     EXPECT_EQ(c.errors.back()["en"], "collectBonus");
     EXPECT_EQ(c.errors.back()["message"], "Your free chips are not ready yet: 00:01 left.");
+    EXPECT_EQ(c.errors.back()["data"]["collectTimer"]["seconds"], 1);
     EXPECT_EQ(h.Chips(c), before);
 
     f.now += 1;
