@@ -41,7 +41,7 @@ void NotificationCell::Init(const NotificationDetail& detail, engine::Vec2 ref, 
     time = detail.time;
     sourcePos = position;
     engine::Tween::Move(Handle(), {ref.x, ref.y, 0}, kSlideSeconds);
-    engine::After(*this, kSlideSeconds + kShowSeconds, [this, gone = std::move(gone)] {
+    engine::After(*this, kShowSeconds, [this, gone = std::move(gone)] {
         engine::Tween::Move(Handle(), sourcePos, kSlideSeconds).OnComplete([this, gone] {
             if (gone) gone();
             Destroy();
