@@ -38,7 +38,9 @@ void SpinWheel::OnAttached() {
                                               {static_cast<float>(-0.66 * kRadius * std::sin(rad)),
                                                static_cast<float>(0.66 * kRadius * std::cos(rad))},
                                               {118, 30}, 22);
-        label.rotation = {0, 0, static_cast<float>(theta + 90.0)};
+        // Radial labels; those on the left half turn round so that none reads upside down.
+        const bool left = theta > 0.0 && theta < 180.0;
+        label.rotation = {0, 0, static_cast<float>(left ? theta - 90.0 : theta + 90.0)};
         label.GetText()->bold = true;
         label.GetText()->wrap = engine::TextWrap::None;
         label.GetText()->color = engine::Color::FromRgba8(255, 250, 235);
@@ -130,6 +132,7 @@ void DailyBonusUI::Build() {
 
     collectPopup = &lobby::MakePanel(*this, "collectPopup", {460, 250}, "YOU WON", 80, {420, 50}, 34);
     collectPopup->position = {0, kCollectHiddenY, 0};
+    collectPopup->SetActive(false);   // shown once the wheel has stopped
     engine::Node& coin = collectPopup->AddChild("coin");
     coin.position = {-150, 5, 0};
     coin.size = {64, 64};
@@ -186,7 +189,10 @@ void DailyBonusUI::BGAlpha(float val) { BgBlur->alpha = val; }
 void DailyBonusUI::ShowCollectPopup(bool isShow) {
     const long long amount = GS::Inst ? GS::Inst->total_chips : 0;
     lobby::SetText(totalText, GS::FormatNumber(amount) + " Coins");
-    if (isShow) collectPopup->position = {0, kCollectHiddenY, 0};
+    if (isShow) {
+        collectPopup->position = {0, kCollectHiddenY, 0};
+        collectPopup->SetActive(true);
+    }
     collect_shown_ = isShow;
     engine::Tween::MoveY(collectPopup->Handle(), isShow ? kCollectShownY : kCollectHiddenY, 0.5).SetEase(engine::Ease::OutBack);
 }

@@ -36,8 +36,8 @@ void FreeChips::OnAttached() {
     lobby::MakeText(*popup, "info", "Watch a video to the end and get free chips!", {0, -45}, {480, 60}, 24);
     lobby::MakeButton(*popup, "freechip", "WATCH VIDEO", {0, -120}, {260, 64}, engine::Color::White(),
                       [this] { OnBtnClick("freechip"); }, "button-green");
-    closeBtn = &lobby::MakeButton(*popup, "close", "", {250, 150}, {56, 56}, engine::Color::White(),
-                                  [this] { OnBtnClick("close"); }, "button-close");
+    closeBtn = &lobby::MakeButton(*popup, "close", "X", {250, 150}, {56, 56}, engine::Color::FromRgba8(180, 40, 40),
+                                  [this] { OnBtnClick("close"); }, "icon-close");
     if (UIRegistry::Inst) {
         registry_sub_ = UIRegistry::Inst->Add(UIEntry{.name = "FreeChips",
                                                       .kind = UIKind::Popup,

@@ -101,8 +101,8 @@ void MoreGameUI::OnAttached() {
     Inst = this;
     _BG = &lobby::MakeBlur(*this);
     engine::Node& panel = lobby::MakePanel(*this, "panel", {880, 560}, "MORE GAMES", 235, {600, 56}, 40);
-    lobby::MakeButton(panel, "close", "", {415, 255}, {56, 56}, engine::Color::White(), [this] { OnUIClick("close"); },
-                      "button-close");
+    lobby::MakeButton(panel, "close", "X", {415, 255}, {56, 56}, engine::Color::FromRgba8(180, 40, 40),
+                      [this] { OnUIClick("close"); }, "icon-close");
     _rectParent = &panel.AddChild("_rectParent");
     _rectParent->position = {0, -25, 0};
     if (UIRegistry::Inst) {

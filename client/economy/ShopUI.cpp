@@ -69,7 +69,7 @@ engine::Node& ShopCell::Field(const std::string& name, const std::string& placeh
     engine::Node& node = AddChild(name);
     node.position = {at.x, at.y, 0};
     node.size = {width, 46};
-    node.AddImage().picture = "slot";
+    node.AddImage().picture = "panel-light";
     auto& field = node.AddTextField();
     field.placeholder = placeholder;
     field.max_length = name == "postal_code" ? 12 : name == "telephone" ? 24 : name == "address" ? 200 : 60;
@@ -101,8 +101,8 @@ void ShopCell::Init(const shopDetail& d) {
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         engine::Node& dot = circleParent->AddChild("dot" + std::to_string(i));
         dot.position = {(static_cast<float>(i) - (static_cast<float>(pictures.size()) - 1) / 2.0f) * 22.0f, 0, 0};
-        dot.size = {14, 14};
-        dot.AddImage().picture = "seat-empty";
+        dot.size = {16, 16};
+        dot.AddImage().picture = "button-round";
     }
     descriptionTxt = &MakeText(*this, "descriptionTxt", detail.description, {-310, -95}, {440, 64}, 20);
 
@@ -270,8 +270,9 @@ void ShopUI::OnAttached() {
     engine::Node& panel = lobby::MakePanel(*this, "panel", {1200, 680}, "PRIZE SHOP", 300, {500, 56}, 40);
     MakeButton(panel, "tabShop", "Prizes", {-480, 300}, {170, 52}, kPlain, [this] { onUIOptionClick("tabShop"); }, "tab-selected");
     MakeButton(panel, "tabWithdraw", "Withdraw", {-300, 300}, {170, 52}, kPlain, [this] { onUIOptionClick("tabWithdraw"); },
-               "button");
-    MakeButton(panel, "close", "", {565, 305}, {56, 56}, kPlain, [this] { onUIOptionClick("close"); }, "button-close");
+               "button-blue");
+    MakeButton(panel, "close", "X", {565, 305}, {56, 56}, engine::Color::FromRgba8(180, 40, 40), [this] { onUIOptionClick("close"); },
+               "icon-close");
     shopParent = &panel.AddChild("shopParent");
     shopParent->position = {0, -15, 0};
     shopParent->size = {1100, 560};
@@ -310,8 +311,8 @@ void ShopUI::InitList(const JSONObject& data) {
         cellLists.push_back(&cell);
         engine::Node& dot = circleParent->AddChild("dot" + std::to_string(i));
         dot.position = {(static_cast<float>(i) - (static_cast<float>(data.size()) - 1) / 2.0f) * 24.0f, 0, 0};
-        dot.size = {14, 14};
-        dot.AddImage().picture = "seat-empty";
+        dot.size = {16, 16};
+        dot.AddImage().picture = "button-round";
     }
     page = std::min(page, noOfPage);
     ShowPage();
@@ -347,8 +348,8 @@ void ShopUI::ShowPage() {
     withdrawParent->SetActive(withdrawTab);
     if (engine::Node* prev = FindDescendant("prev")) prev->SetActive(!withdrawTab && noOfPage > 0);
     if (engine::Node* next = FindDescendant("next")) next->SetActive(!withdrawTab && noOfPage > 0);
-    if (engine::Node* tab = FindDescendant("tabShop")) tab->GetImage()->picture = withdrawTab ? "button" : "tab-selected";
-    if (engine::Node* tab = FindDescendant("tabWithdraw")) tab->GetImage()->picture = withdrawTab ? "tab-selected" : "button";
+    if (engine::Node* tab = FindDescendant("tabShop")) tab->GetImage()->picture = withdrawTab ? "button-blue" : "tab-selected";
+    if (engine::Node* tab = FindDescendant("tabWithdraw")) tab->GetImage()->picture = withdrawTab ? "tab-selected" : "button-blue";
     if (noOfPage > 0) {
         engine::Tween::Value(Handle(), _scrolbar, economy::PageScroll(page, noOfPage), 0.2, [this](double v) { _scrolbar = v; });
     }
