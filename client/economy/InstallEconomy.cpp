@@ -137,7 +137,7 @@ EconomyArea::EconomyArea(ClientApp& app) : app_(app), gs_(app.GetGS()) {
             const auto fields = request.find("fields");
             if (fields == request.end() || !fields->is_object())
                 return reply({{"event", "error"}, {"text", "shopFill needs \"fields\": {name: text}"}});
-            for (const auto& [name, value] : fields->items()) cell->Fill(name, GS::TextForm(value));
+            for (const auto& [name, value] : fields->items()) cell->Fill(name, value.is_string() ? value.get<std::string>() : GS::TextForm(value));
             reply({{"event", "shopFilled"}, {"product", cell->AutomationState()}});
         });
         subs_ += automation->AddCommand("moreGames", [this](const JSONObject&, Automation::Reply reply) {
