@@ -194,7 +194,9 @@ TEST_F(EconomyTest, TheTickerCyclesItsQueueAndDropsWhatIsADayOld) {
         Advance(15.4);   // 10.3 s on screen, 5 s before the next
         ASSERT_NE(ticker.Current(), nullptr);
         shown.push_back(current());
-        if (i == 0) EXPECT_EQ(client::lobby::GetText(ticker.Current()->timeTxt), "1 Hour ");
+        if (i == 0) {
+            EXPECT_EQ(client::lobby::GetText(ticker.Current()->timeTxt), "1 Hour ");
+        }
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"A won", "B won", "C won", "A won"}));
 
