@@ -217,6 +217,7 @@ JSONObject ShopCell::AutomationState() const {
                       {"rdpButton", lobby::GetText(btnRdpTxt)},
                       {"pictures", detail.image},
                       {"picturePage", page},
+                      {"picture", pictures.empty() ? std::string() : pictures[static_cast<std::size_t>(page)]->itemImg->GetImage()->picture},
                       {"sizes", detail.size},
                       {"size", sizeText},
                       {"colors", detail.colors},

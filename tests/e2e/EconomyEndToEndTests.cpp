@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <fstream>
 #include <functional>
 
 #include "Processes.h"
@@ -102,6 +103,15 @@ TEST(EconomyEndToEnd, WheelCollectVideoShopAndMoreGamesAgainstTheServer) {
     TempDir dir{"e2e-economy"};
     Server server(dir.Path(), kEconomySettings);
     ASSERT_TRUE(server.Started()) << ReadFile(dir.Path() / "server.err");
+    // The product's picture, served by the server's own picture route.
+    constexpr unsigned char kPng[] = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+        0x08, 0x00, 0x00, 0x00, 0x08, 0x08, 0x06, 0x00, 0x00, 0x00, 0xc4, 0x0f, 0xbe, 0x8b, 0x00, 0x00, 0x00, 0x12, 0x49,
+        0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x38, 0xa6, 0x67, 0xf5, 0x1f, 0x1f, 0x66, 0x18, 0x19, 0x0a, 0x00, 0xbb, 0x51,
+        0x8b, 0x41, 0x67, 0x79, 0x6a, 0x29, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    std::filesystem::create_directories(dir.Path() / "server" / "images" / "shop");
+    std::ofstream(dir.Path() / "server" / "images" / "shop" / "tee.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(kPng), sizeof kPng);
     Client client(server, dir.Path() / "client");
     ASSERT_TRUE(client.Proc().Started());
     ASSERT_TRUE(client.WaitForState(30.0, [](const JSONObject& s) {
@@ -174,6 +184,10 @@ TEST(EconomyEndToEnd, WheelCollectVideoShopAndMoreGamesAgainstTheServer) {
     ASSERT_TRUE(shop);
     EXPECT_EQ((*shop)["economy"]["shop"]["product"]["product"], "tee");
     EXPECT_EQ((*shop)["economy"]["shop"]["product"]["pictures"][0], "shop/tee.png");
+    auto picture = client.WaitForState(10.0, [](const JSONObject& s) {
+        return s["economy"]["shop"].is_object() && s["economy"]["shop"]["product"]["picture"] != "icon-chips";
+    });
+    EXPECT_TRUE(picture) << "the product's picture did not arrive from the server's picture route";
     ASSERT_TRUE(client.Click("ShopUI", "chipsubmit"));   // an empty form: a toast, nothing sent
     auto filled = client.Request({{"cmd", "shopFill"},
                                   {"fields", {{"full_name", "Riley Stone"}, {"country", "Ireland"}, {"address", "1 Main Street"},
