@@ -205,7 +205,7 @@ void DailyBonusUI::OnDailyOptionsClick(const std::string& str) {
     collected_ = true;
     gs.PlaySFX(3);
     gs.isDailyBonus = false;
-    gs._myDetail.chips += gs.total_chips;
+    if (!grantInBalance) gs._myDetail.chips += gs.total_chips;
     if (DashboardUI::Inst) DashboardUI::Inst->DashboardDataUI();
     if (auto* burst = systemBlast->GetParticles()) {
         burst->Emit(120);

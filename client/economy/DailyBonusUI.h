@@ -85,6 +85,8 @@ public:
     engine::Node* totalText = nullptr;
     int show = 0;
     bool _isDailySpin = false;
+    // A later login answer (a reconnection) read the balance after the grant: collect adds nothing then.
+    bool grantInBalance = false;
     bool CollectShown() const { return collect_shown_; }
     JSONObject AutomationState() const;
 

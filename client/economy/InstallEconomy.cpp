@@ -21,6 +21,7 @@
 #include "client/lobby/LobbyWidgets.h"
 #include "client/net/SocketHandler.h"
 #include "client/net/WebClient.h"
+#include "engine/core/Device.h"
 
 namespace client {
 
@@ -52,6 +53,8 @@ EconomyArea::EconomyArea(ClientApp& app) : app_(app), gs_(app.GetGS()) {
     web->AttachTo(app.GetLoop());
     web_ = std::move(web);
     more_games_ = std::make_unique<MoreGamesList>(gs_, *web_, app.GetLoop());
+    // The background does not count towards the countdown.
+    subs_ += gs_.GetDevice().OnPause().Subscribe([this](bool paused) { timer_->OnApplicationPause(paused); });
 
     if (DashboardUI* dashboard = DashboardUI::Inst) {
         collect_ = std::make_unique<CollectButton>(*dashboard, gs_, *timer_);
@@ -163,6 +166,8 @@ EconomyArea::~EconomyArea() {
 engine::Node* EconomyArea::PopupParent() const { return DashboardUI::Inst ? DashboardUI::Inst->popupParent : nullptr; }
 
 void EconomyArea::OnLoginData(const JSONObject& d) {
+    // The wheel of an earlier login is still up: this login's balance already holds its grant.
+    if (DailyBonusUI::Inst && !GS::HasKey(d, "bonus")) DailyBonusUI::Inst->grantInBalance = true;
     if (GS::HasKey(d, "collectTimer")) {
         const JSONObject& t = d["collectTimer"];
         const int index = GS::checkINTParseAndGetValue(t, "index", -1);

@@ -12,7 +12,8 @@
 //   CollectSent()                  a collect went out: _time 1 (no second collect) until the next interval
 //   Sync(index, seconds)           the server's word after a collect (kept for AfterCollectChipStartTimer)
 //                                  or after a refused one (applied at once)
-//   OnApplicationPause(paused)     saves the time left and puts it back: time in the background does not count
+//   OnApplicationPause(paused)     (the device's OnPause) saves the time left and puts it back: time in the
+//                                  background does not count
 //
 // Without MAGIC_TIME values the timer does not start and says so in the log.
 

@@ -89,10 +89,10 @@ TEST_F(EconomyTest, TheCollectTimerCountsDownCollectsOnceAndRunsItsCycle) {
     EXPECT_TRUE(Sent("collectBonus").empty());
 
     // Paused, the remainder is kept and time away does not count.
-    timer().OnApplicationPause(true);
+    device_->SetPaused(true);
     EXPECT_EQ(timer().tmpTimeSpan, 299);
     Advance(50.0);
-    timer().OnApplicationPause(false);
+    device_->SetPaused(false);
     EXPECT_EQ(BonusText(), "04:59");
 
     Advance(298.0);
@@ -168,10 +168,25 @@ TEST_F(EconomyTest, TheWheelLandsOnTheServersSectorAndTheCollectAddsTheGrant) {
     ui.OnClick("collect");
     EXPECT_EQ(gs()._myDetail.chips, 6500);
     EXPECT_FALSE(gs().isDailyBonus);
+    EXPECT_FALSE(ui.grantInBalance);
     EXPECT_EQ(toasts.back(), "1500 added to your account.");
     EXPECT_EQ(ui.systemBlast->GetParticles()->emitted, 120);
     Advance(1.0);
     EXPECT_EQ(client::DailyBonusUI::Inst, nullptr);
+}
+
+TEST_F(EconomyTest, AReconnectionWhileTheWheelIsUpDoesNotCountTheGrantTwice) {
+    Login({{"bonus", {{"total_chips", 1500}, {"bonus_index", 2}}}});
+    ASSERT_NE(client::DailyBonusUI::Inst, nullptr);
+    client::DailyBonusUI& ui = *client::DailyBonusUI::Inst;
+    Login({{"chips", 6500}});   // the server granted at the first login; this balance holds it
+    EXPECT_EQ(client::DailyBonusUI::Inst, &ui);
+    Advance(1.6);
+    ui.OnClick("spin");
+    Advance(7.0);
+    ui.OnClick("collect");
+    EXPECT_EQ(gs()._myDetail.chips, 6500);
+    EXPECT_EQ(toasts.back(), "1500 added to your account.");
 }
 
 TEST_F(EconomyTest, TheTickerCyclesItsQueueAndDropsWhatIsADayOld) {
