@@ -28,7 +28,6 @@ void CollectButton::SetEnabled(bool enabled) {
 void CollectButton::ShowMagicTimers() {
     if (timer_._time > 0) {
         lobby::SetText(dashboard_.bonus_txt, timer_.CollectTimer);
-        counting_ = true;
         return;
     }
     lobby::SetText(dashboard_.bonus_txt, "COLLECT COINS");
@@ -40,7 +39,6 @@ void CollectButton::ShowMagicTimers() {
             if (auto* p = glitter.GetParticles()) p->Emit(2);
         });
     }
-    counting_ = false;
     if (!isopen) {
         isopen = true;
         SetEnabled(true);

@@ -43,7 +43,6 @@ private:
     TimerController& timer_;
     engine::TimerHandle glitter_;
     engine::TimerHandle restart_;
-    bool counting_ = false;   // the countdown runs: the glitter restarts when it ends
 };
 
 }  // namespace client

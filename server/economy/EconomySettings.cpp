@@ -77,10 +77,10 @@ bool ReadObjects(const json& j, const char* key, std::size_t max_items, std::vec
     out->clear();
     for (std::size_t i = 0; i < it->size(); ++i) {
         T item;
-        std::string why;
-        if (!(*it)[i].is_object()) why = "must be an object";
-        if (why.empty() && !read((*it)[i], &item, &why)) {}
-        if (!why.empty()) return Fail(error, std::string(key) + "[" + std::to_string(i) + "]: " + why);
+        std::string why = "must be an object";
+        if (!(*it)[i].is_object() || !read((*it)[i], &item, &why)) {
+            return Fail(error, std::string(key) + "[" + std::to_string(i) + "]: " + why);
+        }
         out->push_back(std::move(item));
     }
     return true;
