@@ -2,6 +2,7 @@
 
 #include "client/ads/InstallAds.h"
 #include "client/core/ClientApp.h"
+#include "client/economy/InstallEconomy.h"
 #include "client/events/InstallSession.h"
 #include "client/profile/InstallPictures.h"
 #include "client/table/InstallPrivateTables.h"
@@ -18,6 +19,7 @@ void AddAreas(ClientApp& app, engine::Pictures* pictures) {
     const TableParts table = InstallTable(app);   // the table screen and its rows
     InstallPrivateTables(app, table.play);        // private tables' and watchers' panels and automation
     InstallAds(app);       // the ad networks and AdsManager
+    InstallEconomy(app);   // collect timer and button, ticker, daily wheel, free chips, shop, more games
 }
 
 }  // namespace client

@@ -32,6 +32,7 @@ ArtReport DrawAll(engine::Pictures& pictures, engine::FontLibrary& fonts, const 
     jobs.push_back([&](engine::Pictures& out) { DrawTablePieces(out, fonts, scale); });
     jobs.push_back([&](engine::Pictures& out) { DrawLobbyIcons(out, fonts, scale); });
     jobs.push_back([&](engine::Pictures& out) { DrawCardBack(out, scale); });
+    jobs.push_back([&](engine::Pictures& out) { DrawEconomy(out, fonts, scale); });
 
     std::vector<engine::Pictures> results(jobs.size());
     std::atomic<std::size_t> next{0};

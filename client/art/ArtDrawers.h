@@ -16,6 +16,7 @@ void DrawInterface(engine::Pictures& pictures, FontLibrary& fonts, float scale);
 void DrawBackground(engine::Pictures& pictures, FontLibrary& fonts, const std::string& key, float scale,
                     float background_scale);
 void DrawLobbyIcons(engine::Pictures& pictures, FontLibrary& fonts, float scale);   // icon buttons, mode cards
+void DrawEconomy(engine::Pictures& pictures, FontLibrary& fonts, float scale);   // the daily wheel's pieces
 void DrawPeople(engine::Pictures& pictures, FontLibrary& fonts, float scale);   // avatars, robots, gifts
 
 }  // namespace client::art

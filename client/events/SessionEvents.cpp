@@ -156,6 +156,7 @@ void SessionEvents::OnLogin(const JSONObject& message) {
     }
     prefs.Flush();   // the next start logs in again with this kind even if this run ends abruptly
 
+    if (onLoginData) onLoginData(d);
     if (initTimer) initTimer();
     if (DashboardUI::Inst) DashboardUI::Inst->DashboardDataUI();
 
@@ -211,6 +212,7 @@ void SessionEvents::OnCollectBonus(const JSONObject& message) {
     if (DashboardUI::Inst) DashboardUI::Inst->BlastChips(100);
     gs_.PlaySFX(3);
     if (GS::HasKey(*data, "bonus")) gs_.ShowToastMsg(GS::TextForm((*data)["bonus"]) + " added to your account.", 2);
+    if (onCollectBonus) onCollectBonus(*data);
 }
 
 void SessionEvents::OnTableList(const JSONObject& message) {

@@ -56,6 +56,8 @@ public:
 
     // Hooks into areas built elsewhere; each is optional and logs when missing.
     std::function<void()> initTimer;         // the collect timer's InitTimer (login answer)
+    std::function<void(const JSONObject& data)> onLoginData;      // the login answer's data, just before initTimer
+    std::function<void(const JSONObject& data)> onCollectBonus;   // a "collectBonus" answer's data, after the burst
     std::function<void()> openDailyBonus;    // the daily bonus screen over the dashboard (login answer)
     std::function<void()> closeSetting;      // close the settings screen if it is open (forced logout)
 

@@ -39,7 +39,7 @@ constexpr LobbyButton kLobbyButtons[] = {
 };
 
 // Click names whose screens are built by later work: pressing them only says so.
-constexpr const char* kLaterScreens[] = {"help", "setting", "freechips", "collect"};
+constexpr const char* kLaterScreens[] = {"help", "setting"};
 
 constexpr const char* kPlayModeLabels[] = {"Private Table", "Play Now", "Quick Game", "Play on Table"};
 
@@ -206,6 +206,7 @@ void DashboardUI::ImageUpdate() {
 }
 
 void DashboardUI::OnDashboardBtnClick(const std::string& name) {
+    if (economyButton && economyButton(name)) return;
     for (const char* later : kLaterScreens) {
         if (name == later) {
             gs_.PlaySFX(0);

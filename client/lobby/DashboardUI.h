@@ -21,7 +21,8 @@
 //   "rate"         opens the store link
 //   "fblike"       opens the social page, then the social service's like check when one is installed
 //   "spectate"     the watch popup (SpectateUI)
-//   "help", "setting", "freechips", "collect": screens of later work; a log line for now
+//   "collect", "freechips", "shop": handed to economyButton (client/economy), a log line without it
+//   "help", "setting": screens of later work; a log line for now
 // Play-mode cards (OnPlaymodeClick, sound 0, _tableInfo.isQuick = false first):
 //   "playnow"      boot_amount 0, the mode popup        "quick"  boot_amount 0, isQuick, the mode popup
 //   "playontable"  the wager list                       "private" the private table screen (PrivateUI)
@@ -78,6 +79,8 @@ public:
 
     // The social service's like check ("fblike"); empty until that service is installed.
     std::function<void()> checkUserLikes;
+    // The chips economy's buttons ("collect", "freechips", "shop"); true when it took the name.
+    std::function<bool(const std::string& name)> economyButton;
 
     // Parts, for the other lobby screens and the tests.
     engine::Node* _userName = nullptr;      // text

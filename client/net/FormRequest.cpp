@@ -57,11 +57,20 @@ std::string StripPreMarkup(std::string text) {
     return text;
 }
 
+std::string ResolveServiceUrl(const std::string& url, const std::string& config_url) {
+    if (url.empty() || url.front() != '/') return url;
+    const std::size_t scheme = config_url.find("://");
+    if (scheme == std::string::npos) return url;
+    const std::size_t path = config_url.find('/', scheme + 3);
+    return config_url.substr(0, path) + url;
+}
+
 engine::Task DataSendToServer(GS& gs, WebClient& web, std::string action, FormFields form,
                               std::function<void(const JSONObject&)> answer) {
     (void)action;
     if (!gs.internetAvail()) co_return;
-    const std::string url = gs._config.MORE_GAME_URL;
+    const std::string url =
+        ResolveServiceUrl(gs._config.MORE_GAME_URL, gs._versionUrls[static_cast<std::size_t>(gs._server)]);
     if (url.empty()) {
         spdlog::info("[net] form request skipped: the configuration names no address");
         co_return;

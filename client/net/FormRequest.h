@@ -13,7 +13,8 @@
 //   4. an answer without error: the body is decrypted (always, whatever the connection's encryption),
 //      every "<pre>" and "</pre>" is removed, the rest is parsed as JSON and handed to `answer`;
 //   5. a failed request, a body that does not decrypt or parse: it ends with a log line.
-// `action` is not used. An empty MORE_GAME_URL sends nothing.
+// `action` is not used. An empty MORE_GAME_URL sends nothing; one that is a path ("/moregames") is taken
+// on the server the configuration came from (ResolveServiceUrl).
 
 #include <functional>
 #include <optional>
@@ -33,6 +34,9 @@ std::optional<std::string> AESDecrypt(const GS& gs, std::string_view cipherText)
 
 // The text left after decryption: "<pre>" and "</pre>" removed everywhere.
 std::string StripPreMarkup(std::string text);
+
+// `url` when it is a full address; a path is appended to the scheme, host and port of `config_url`.
+std::string ResolveServiceUrl(const std::string& url, const std::string& config_url);
 
 engine::Task DataSendToServer(GS& gs, WebClient& web, std::string action, FormFields form,
                               std::function<void(const JSONObject&)> answer);

@@ -158,7 +158,12 @@ private:
                 return store.WithDb([&](sqlite3* db) { return Collect(db, account_id, now, settings_); });
             },
             lobby_.Executor(), [this, id](CollectResult result) {
-                if (!result.paid) return lobby_.Send(id, wire::Error("collectBonus", result.refusal));
+                if (!result.paid) {
+                    // The cycle as it stands, so that the client's countdown agrees again.
+                    Message refusal = wire::Error("collectBonus", result.refusal);
+                    refusal["data"]["collectTimer"] = CollectTimerData(result.next);
+                    return lobby_.Send(id, refusal);
+                }
                 Message data;
                 data["bonus"] = result.amount;
                 data["collectTimer"] = CollectTimerData(result.next);

@@ -77,10 +77,10 @@ bool ReadObjects(const json& j, const char* key, std::size_t max_items, std::vec
     out->clear();
     for (std::size_t i = 0; i < it->size(); ++i) {
         T item;
-        std::string why;
-        if (!(*it)[i].is_object()) why = "must be an object";
-        if (why.empty() && !read((*it)[i], &item, &why)) {}
-        if (!why.empty()) return Fail(error, std::string(key) + "[" + std::to_string(i) + "]: " + why);
+        std::string why = "must be an object";
+        if (!(*it)[i].is_object() || !read((*it)[i], &item, &why)) {
+            return Fail(error, std::string(key) + "[" + std::to_string(i) + "]: " + why);
+        }
         out->push_back(std::move(item));
     }
     return true;
@@ -166,7 +166,10 @@ bool PrepareEconomy(json& economy, const nlohmann::ordered_json& client_config, 
             economy[economy_key] = json::parse(it->dump());
         }
     }
-    return EconomySettings::FromJson(economy, error).has_value();
+    const std::optional<EconomySettings> s = EconomySettings::FromJson(economy, error);
+    if (!s) return false;
+    if (s->daily_bonus.size() != 12) return Fail(error, "config.DAILY_BONUS must hold 12 amounts, one per sector of the wheel");
+    return true;
 }
 
 }  // namespace server::economy

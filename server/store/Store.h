@@ -65,7 +65,7 @@ struct LedgerSummary {
     std::int64_t balances = 0;    // sum of all account balances
     std::int64_t open_pots = 0;   // chips in pots not yet settled
     std::int64_t grants = 0;      // chips that entered: grants, bonuses, purchases, house stakes
-    std::int64_t sinks = 0;       // chips that left: house takes and refunded house stakes
+    std::int64_t sinks = 0;       // chips that left: house takes, refunded house stakes, shop orders, withdrawals
 };
 
 // How an account id is kept: SHA-256 in hex, so that the database never holds a device or social id.

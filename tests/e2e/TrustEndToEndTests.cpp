@@ -68,7 +68,7 @@ std::optional<std::string> Ping(int port, std::chrono::milliseconds timeout) {
 TEST(TrustEndToEnd, AutoplayWithTooFewChipsForAnyTableEndsWithItsOwnStatus) {
     TempDir dir{"e2e-trust"};
     // A daily bonus too small to bring the balance up to the stake.
-    Server server(dir.Path(), R"({"config": {"DAILY_BONUS": [10]}, "game": {"starting_chips": 50, "tables": [
+    Server server(dir.Path(), R"({"config": {"DAILY_BONUS": [10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10]}, "game": {"starting_chips": 50, "tables": [
       {"stake": 100, "rounds": 1, "name": "Classic", "variant": "normal", "listed": true}]}})");
     ASSERT_TRUE(server.Started()) << ReadFile(dir.Path() / "server.err");
     ChildProcess client = StartProcess(SPADES_CLIENT_PATH,

@@ -359,6 +359,10 @@ private:
         Check(d["ult"] == "guest" && d["tbid"] == "" && d["userName"].get<std::string>().starts_with("Guest"), "guest login answer");
         my_id_ = d["_id"].get<std::string>();
         start_chips_ = d["chips"].get<long long>();
+        // The login's balance is read before the day's wheel is granted; the grant is on top of it.
+        if (d.contains("bonus") && d["bonus"]["total_chips"].is_number_integer()) {
+            start_chips_ += d["bonus"]["total_chips"].get<long long>();
+        }
     }
 
     void OnTableList(json& d) {

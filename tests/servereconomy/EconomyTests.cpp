@@ -109,6 +109,7 @@ TEST(Economy, CollectPaysTheServersAmountOnlyWhenItsTimeHasComeAndKeepsItsCycleA
     ASSERT_FALSE(c.errors.empty());
     EXPECT_EQ(c.errors.back()["en"], "collectBonus");
     EXPECT_EQ(c.errors.back()["message"], "Your free chips are not ready yet: 00:01 left.");
+    EXPECT_EQ(c.errors.back()["data"]["collectTimer"]["seconds"], 1);
     EXPECT_EQ(h.Chips(c), before);
 
     f.now += 1;
@@ -323,6 +324,37 @@ TEST(Economy, WinnersOfStakeGamesReachThePlayersOnTheDashboardOnly) {
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]["time"], "2024-05-01T10:21:30.000Z");   // newest first
     EXPECT_EQ(list[1]["time"], "2024-05-01T10:20:30.000Z");
+}
+
+}  // namespace
+}  // namespace server::test
+
+namespace server::test {
+namespace {
+
+TEST(Economy, MalformedRequestsAreRefusedAndMoveNothing) {
+    EconomyFixture f(ShopEconomy());
+    Harness& h = f.harness;
+    ScriptedClient& c = f.LoggedIn("device-malformed");
+    const std::int64_t before = h.Chips(c);
+    const std::pair<const char*, Json> requests[] = {
+        {"buyShopItem", Json{{"full_name", 5}, {"shop_id", Json::array()}}},
+        {"buyShopItem", Json{{"full_name", Json::object()}}},
+        {"buyShopItem", [] { Json o = GoodOrder(); o["price"] = "4000x"; return o; }()},
+        {"buyShopItem", [] { Json o = GoodOrder(); o["shop_id"] = std::string(5000, 't'); return o; }()},
+        {"withdrawChips", Json{{"id", "one"}}},
+        {"withdrawChips", Json{{"id", -1}}},
+        {"collectBonus", Json{{"source", 5}}},   // not a video: the timed collect, not due yet
+        {"collectBonus", Json{{"source", Json::array({"video"})}}},
+    };
+    for (const auto& [en, data] : requests) {
+        const std::size_t errors = c.errors.size();
+        c.Send(en, data);
+        h.Drain();
+        EXPECT_EQ(c.errors.size(), errors + 1) << en << " " << data.dump();
+    }
+    EXPECT_EQ(h.Chips(c), before);
+    h.ExpectLedgerBalanced();
 }
 
 }  // namespace

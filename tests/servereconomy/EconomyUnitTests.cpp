@@ -13,12 +13,14 @@ using nlohmann::json;
 
 TEST(EconomySettings, TheWheelAndTheCollectCycleComeFromTheClientConfiguration) {
     json economy = json::object();
-    nlohmann::ordered_json config = {{"DAILY_BONUS", {10, 20, 30}}, {"MAGIC_TIME", {60}}, {"MAGIC_BONUS", {700}}};
+    nlohmann::ordered_json config = {
+        {"DAILY_BONUS", {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120}}, {"MAGIC_TIME", {60}}, {"MAGIC_BONUS", {700}}};
     std::string error;
     ASSERT_TRUE(PrepareEconomy(economy, config, &error)) << error;
     const auto s = EconomySettings::FromJson(economy, &error);
     ASSERT_TRUE(s) << error;
-    EXPECT_EQ(s->daily_bonus, (std::vector<std::int64_t>{10, 20, 30}));
+    EXPECT_EQ(s->daily_bonus.size(), 12u);
+    EXPECT_EQ(s->daily_bonus[2], 30);
     EXPECT_EQ(s->collect_seconds, (std::vector<std::int64_t>{60}));
     EXPECT_EQ(s->collect_bonus, (std::vector<std::int64_t>{700}));
 
@@ -29,6 +31,7 @@ TEST(EconomySettings, TheWheelAndTheCollectCycleComeFromTheClientConfiguration) 
     };
     const Refused refused[] = {
         {json{{"daily_bonus", {1}}}, {}, "economy.daily_bonus comes from config.DAILY_BONUS; set it there"},
+        {json::object(), {{"DAILY_BONUS", {1, 2, 3}}}, "config.DAILY_BONUS must hold 12 amounts, one per sector of the wheel"},
         {json::object(), {{"MAGIC_TIME", {60, 120}}, {"MAGIC_BONUS", {1}}},
          "collect_seconds and collect_bonus (MAGIC_TIME and MAGIC_BONUS) must have the same length"},
         {json::object(), {{"MAGIC_TIME", {0}}, {"MAGIC_BONUS", {1}}}, "collect_seconds must hold integers of at least 1"},
