@@ -4,6 +4,7 @@
 #include "client/core/ClientApp.h"
 #include "client/events/InstallSession.h"
 #include "client/profile/InstallPictures.h"
+#include "client/social/SocialRows.h"
 #include "client/table/InstallTable.h"
 
 namespace client {
@@ -15,6 +16,7 @@ void AddAreas(ClientApp& app, engine::Pictures* pictures) {
     InstallPictures(app, pictures);   // the picture widgets' downloads and built-in pictures
     InstallSession(app);   // Google sign-in, login screen, dashboard, connection manager, session events
     InstallTable(app);     // the table screen and its rows
+    InstallSocial(app);    // buddies, request popups, the invite panel and the table chat
     InstallAds(app);       // the ad networks and AdsManager
 }
 

@@ -146,6 +146,7 @@ void PlayUI::OpenPlayUI(const std::string& screen) {
 }
 
 void PlayUI::PlayDataUI() {
+    onPlayDataUI.Raise();
     _4userRef[2]->position = gs_.internetAvail() ? player3RefOrig : player3RefCenter;
     soloScore->SetRounds(gs_._tableInfo.totalRound);
     soloScore->ResetResult();
@@ -437,6 +438,8 @@ void PlayUI::OnUIClick(const std::string& button) {
         share.subject = gs_.GetDevice().ProductName() + gs_.GetDevice().AppVersion();
         share.file = gs_.GameIconPath;
         gs_.GetDevice().Share(share);
+    } else if (button == "chat" && onChatClick) {
+        onChatClick();
     } else if (button == "chat") {
         if (PreLoader::Inst) PreLoader::Inst->EnablePreloader(10, "");
         OrderedJSON data;
