@@ -95,6 +95,17 @@ Picture DarkTile(float width, float height, float radius, float scale) {
     return s.Take(Borders(s.u(radius + 4)));
 }
 
+// A speech bubble: a light rounded box drawn at its most common size and stretched whole, so that no
+// slice seam shows at small heights.
+Picture ChatBubble(float scale) {
+    Sheet s(200, 65, scale);
+    Canvas c(s.bitmap);
+    const Rect r{{s.u(1), s.u(1)}, {s.W() - s.u(1), s.H() - s.u(1)}};
+    c.Fill(shape::Box(r, s.u(12)), Paint::Linear({0, 0}, Hex(0xFBF8EF), {0, s.H()}, Hex(0xF1EBDC)));
+    c.Stroke(shape::Box({{s.u(2), s.u(2)}, {s.W() - s.u(2), s.H() - s.u(2)}}, s.u(11)), s.u(1.5f), Hex(0xB58B3A));
+    return s.Take();
+}
+
 Picture RoundButton(Color colour, float scale) {
     Sheet s(64, 64, scale);
     Canvas c(s.bitmap);
@@ -221,6 +232,7 @@ void DrawInterface(engine::Pictures& pictures, FontLibrary& fonts, float scale) 
     pictures.Add("tab-selected", TabSelected(scale));
     pictures.Add("wager-row", DarkTile(120, 60, 14, scale));
     pictures.Add("slot", DarkTile(100, 130, 18, scale));
+    pictures.Add("chat-bubble", ChatBubble(scale));
     pictures.Add("button-green", ButtonFace(Hex(0x2E9E4F), scale));
     pictures.Add("button-blue", ButtonFace(Hex(0x2D6CC0), scale));
     pictures.Add("button-red", ButtonFace(Hex(0xC0392B), scale));

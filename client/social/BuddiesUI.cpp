@@ -19,6 +19,14 @@ constexpr engine::Vec2 kRowSize{1010.0f, 84.0f};
 constexpr float kRowGap = 6.0f;
 constexpr const char* kTabLabels[4] = {"Online", "All Buddies", "Blocked", "Requests"};
 constexpr double kLoadingSeconds = 10;
+const Color kTabTint = Color::FromRgba8(45, 108, 192);
+
+// The chosen tab is drawn as selected and takes no taps; the others are plain blue buttons.
+void ShowTab(engine::Node& button, bool chosen) {
+    button.GetImage()->picture = chosen ? "tab-selected" : "button";
+    button.GetImage()->tint = chosen ? Color::White() : kTabTint;
+    button.GetButton()->interactable = !chosen;
+}
 
 }  // namespace
 
@@ -149,7 +157,7 @@ void BuddiesUI::Build() {
         const std::string tab = kTabs[i];
         optionsBtn[i] = &lobby::MakeButton(*_blurBG, "tab-" + tab, kTabLabels[i],
                                            {-390.0f + 260.0f * static_cast<float>(i), kPanelSize.y / 2 - 115}, {240, 58},
-                                           Color::White(), [this, tab] { onBuddieOptionCLick(tab); });
+                                           kTabTint, [this, tab] { onBuddieOptionCLick(tab); });
     }
     scrollDataObj = &_blurBG->AddChild("scrollDataObj");
     scrollDataObj->position = {0, -50, 0};
@@ -192,11 +200,7 @@ void BuddiesUI::onBuddieOptionCLick(const std::string& name) {
     if (name == "close") return OpenScreen(false);
     if (tab < 0) return;
     currentStatus = name;
-    for (int i = 0; i < 4; ++i) {
-        engine::Node* button = optionsBtn[static_cast<std::size_t>(i)];
-        button->GetButton()->interactable = i != tab;
-        button->GetImage()->picture = i == tab ? "tab-selected" : "button";
-    }
+    for (int i = 0; i < 4; ++i) ShowTab(*optionsBtn[static_cast<std::size_t>(i)], i == tab);
     if (PreLoader::Inst) PreLoader::Inst->EnablePreloader(kLoadingSeconds, "");
     const char* en = tab <= 1 ? "buddyList" : tab == 2 ? "blockUserList" : "buddyNotification";
     gs.SocketHandler_OnSocketEmit(en);
@@ -206,11 +210,7 @@ void BuddiesUI::InitList(const JSONObject& data) {
     for (BuddieCell* row : Rows()) row->Destroy();
     scrollDataObj->SetActive(true);
     noDataObj->SetActive(true);
-    for (int i = 0; i < 4; ++i) {
-        engine::Node* button = optionsBtn[static_cast<std::size_t>(i)];
-        button->GetImage()->picture = currentStatus == kTabs[i] ? "tab-selected" : "button";
-        button->GetButton()->interactable = currentStatus != kTabs[i];
-    }
+    for (int i = 0; i < 4; ++i) ShowTab(*optionsBtn[static_cast<std::size_t>(i)], currentStatus == kTabs[i]);
     std::string notice;
     if (currentStatus == "online") notice = "No Online Buddies";
     else if (currentStatus == "allfriend") notice = "No Buddies";

@@ -21,7 +21,7 @@ using engine::Color;
 constexpr const char* kGold = "<color=#FCCA52>";
 constexpr const char* kEnd = "</color>";
 const Color kLabelColor = Color::FromRgba8(0xFC, 0xCA, 0x52);
-constexpr engine::Vec2 kPanelSize{620.0f, 270.0f};
+constexpr engine::Vec2 kPanelSize{620.0f, 250.0f};
 
 std::vector<BuddyReqCell*> g_open;   // popups on screen, oldest first (all on the loop's thread)
 
@@ -69,9 +69,9 @@ BuddyReqCell::BuddyReqCell() { size = {kPanelSize.x, kPanelSize.y}; }
 BuddyReqCell::~BuddyReqCell() { std::erase(g_open, this); }
 
 void BuddyReqCell::OnAttached() {
-    // Each new popup sits a little lower than the ones already shown, so that none hides another.
-    const float step = static_cast<float>(std::min<std::size_t>(g_open.size(), 4));
-    position = {step * 24.0f, 150.0f - step * 60.0f, 0};
+    // Two places, one above the other; further popups stack on them a little to the right.
+    const std::size_t count = g_open.size();
+    position = {static_cast<float>(std::min<std::size_t>(count / 2, 4)) * 40.0f, count % 2 == 0 ? 160.0f : -110.0f, 0};
     g_open.push_back(this);
     Build();
     if (UIRegistry::Inst) {
@@ -133,10 +133,10 @@ void BuddyReqCell::Init(const JSONObject& data, int kind) {
         msgTxt = first + kGold + "Game type: " + kEnd + shownType + "\n" + kGold + "Wager Amount: " + kEnd + wager;
         std::string head = first;
         while (!head.empty() && (head.back() == '\n' || head.back() == ' ')) head.pop_back();
-        auto& line = lobby::MakeText(*lines_, "line0", head, {0, 35}, {440, 60}, 24);
+        auto& line = lobby::MakeText(*lines_, "line0", head, {0, 17}, {440, 64}, 22);
         line.GetText()->wrap = engine::TextWrap::Words;
-        LabelledLine(*lines_, "line1", -15, "Game type:", shownType);
-        LabelledLine(*lines_, "line2", -50, "Wager Amount:", wager);
+        LabelledLine(*lines_, "line1", -40, "Game type:", shownType);
+        LabelledLine(*lines_, "line2", -75, "Wager Amount:", wager);
     }
     if (!accept.empty()) {
         lobby::MakeButton(*popup, accept, "Accept", {-95, -kPanelSize.y / 2 + 45}, {170, 56}, Color::FromRgba8(28, 140, 80),

@@ -28,8 +28,9 @@ constexpr float kNameHeight = 18.0f;
 // Panel centres: open at the right edge of the canvas, closed just beyond it.
 constexpr Vec2 kOpenPos{engine::kReferenceWidth / 2 - kPanelWidth / 2 - 10, 0};
 constexpr Vec2 kClosedPos{engine::kReferenceWidth / 2 + kPanelWidth / 2 + 20, 0};
-// Where a bubble's layout sits from the seat's centre: beside it, towards the table's middle.
-constexpr Vec2 kBubbleOffset[2] = {{175.0f, 60.0f}, {-175.0f, 40.0f}};
+// Where a bubble stands from its seat's centre, by the seat's screen position: above the name labels
+// beside the seats, and left of the top seat (clear of the table code).
+constexpr Vec2 kBubbleOffset[4] = {{150.0f, 95.0f}, {150.0f, 105.0f}, {-190.0f, -30.0f}, {-150.0f, 105.0f}};
 const Color kOtherTint = Color::FromRgba8(35, 48, 78);
 const Color kOwnTint = Color::FromRgba8(32, 96, 62);
 const Color kNameColor = Color::FromRgba8(252, 202, 82);
@@ -84,9 +85,9 @@ void ChatCell::OnAttached() {
             layout.cellNameTxt = &MakeLabel(*layout.obj, "cellNameTxt", 14.0f, align, kNameColor);
             layout.cellTxt = &MakeLabel(*layout.obj, "cellTxt", 17.0f, align, Color::White());
         } else {
-            layout.obj = &MakeLayout(*this, "layout" + std::to_string(i), "panel-light", Color::White());
-            layout.obj->position = {kBubbleOffset[i].x, kBubbleOffset[i].y, 0};
-            layout.cellTxt = &MakeLabel(*layout.obj, "cellTxt", 14.0f, engine::TextAlign::Center, kBubbleText);
+            layout.obj = &MakeLayout(*this, "layout" + std::to_string(i), "chat-bubble", Color::White());
+            layout.cellTxt = &MakeLabel(*layout.obj, "cellTxt", 13.0f, engine::TextAlign::Center, kBubbleText);
+            layout.cellTxt->GetText()->vertical_align = engine::TextVerticalAlign::Middle;
         }
     }
 }
@@ -129,8 +130,10 @@ void ChatCell::showCloudChat(const ChatCellDetail& message, PlayUI& play) {
         if (s && s->_player._id == message.userId) seat = s;
     }
     if (seat) {
-        SetWorldPosition(seat->WorldPosition());
         seatPosition = seat->posSeatIndex;
+        const Vec2 at = seat->WorldPosition();
+        const Vec2 offset = kBubbleOffset[std::clamp(seatPosition, 0, 3)];
+        SetWorldPosition({at.x + offset.x, at.y + offset.y});
         CHATOBJ& layout = cellArr[seatPosition <= 1 ? 0 : 1];
         lobby::SetText(layout.cellTxt, message.msg);
         layout.obj->SetActive(true);
@@ -139,7 +142,7 @@ void ChatCell::showCloudChat(const ChatCellDetail& message, PlayUI& play) {
     size = {kBubbleWidth, height};
     for (CHATOBJ& layout : cellArr) {
         layout.obj->size = size;
-        layout.cellTxt->size = {kBubbleWidth - 20.0f, height - 16.0f};
+        layout.cellTxt->size = {kBubbleWidth - 16.0f, height - 8.0f};
     }
     if (GetLoop()) expiresAt = GetLoop()->RealTime() + lifetime;
     engine::After(*this, lifetime, [this] { Destroy(); }, engine::TimeBase::Real);
@@ -160,6 +163,9 @@ ChatUI::~ChatUI() {
 
 void ChatUI::OnAttached() {
     Inst = this;
+    // The bubbles' layer sits just under this panel, so that an open panel covers them.
+    bubbles_ = &Parent()->AddChild("chatBubbles");
+    bubbles_->SetSiblingIndex(SiblingIndex());
     Build();
     scale = {0, 0, 0};
     if (UIRegistry::Inst) {
@@ -201,6 +207,10 @@ void ChatUI::Build() {
     chatInputField->AddImage().picture = "wager-row";
     auto& field = chatInputField->AddTextField();
     field.placeholder = "Type a message";
+    auto& style = chatInputField->AddText();
+    style.size = 22;
+    style.align = engine::TextAlign::Left;
+    style.wrap = engine::TextWrap::None;
     field.max_length = kMaxInputCharacters;
     lobby::MakeButton(*panelRect, "send", "Send", {kPanelWidth / 2 - 80, -kPanelHeight / 2 + 55}, {120, 56},
                       Color::FromRgba8(28, 140, 80), [this] { OnUIBtnClick("send"); }, "button");
@@ -222,9 +232,6 @@ void ChatUI::OnChatButton() {
 void ChatUI::RefreshScroll(const JSONObject& message) {
     chatList.push_back(message);
     details_.push_back(ChatCellDetail::FromJson(message, now()));
-    if (!bubbles_) {
-        bubbles_ = &play_.GetNode().AddChild("chatBubbles");
-    }
     // Bubbles sit above the table and under this panel.
     auto& bubble = bubbles_->AddChild<ChatCell>("cloudChat", ChatCell::Use::Bubble);
     bubble.showCloudChat(details_.back(), play_);

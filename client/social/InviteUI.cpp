@@ -112,6 +112,10 @@ void InviteUI::Build() {
     inviteFriendField->AddImage().picture = "wager-row";
     auto& field = inviteFriendField->AddTextField();
     field.placeholder = "Search a buddy";
+    auto& style = inviteFriendField->AddText();
+    style.size = 22;
+    style.align = engine::TextAlign::Left;
+    style.wrap = engine::TextWrap::None;
     field.max_length = 32;
     lobby::MakeButton(*panelRect, "search", "Search", {kPanelSize.x / 2 - 80, kPanelSize.y / 2 - 105}, {120, 52},
                       Color::FromRgba8(45, 108, 192), [this] { onUIClick("search"); });

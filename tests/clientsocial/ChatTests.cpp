@@ -193,7 +193,11 @@ TEST_F(ChatTest, BubblesStandBySeatsForTheirLifetimeAndWatchersGetNone) {
     EXPECT_EQ(bubbles[2]["visible"], false);
     EXPECT_EQ(chat->Count(), 3);   // the watcher's message is still listed
     const auto bubble_list = chat->Bubbles();
-    EXPECT_EQ(bubble_list[0]->WorldPosition(), play->FindSeat(2)->WorldPosition());
+    // By its seat: the top seat's bubble stands to its left, the left seat's to its right.
+    const engine::Vec2 top_seat = play->FindSeat(2)->WorldPosition(), top_bubble = bubble_list[0]->WorldPosition();
+    EXPECT_LT(top_bubble.x, top_seat.x);
+    EXPECT_NEAR(top_bubble.y, top_seat.y, 100.0f);
+    EXPECT_GT(bubble_list[1]->WorldPosition().x, play->FindSeat(1)->WorldPosition().x);
 
     Advance(2.1);   // the two short ones (2 s) are gone
     EXPECT_EQ(chat->BubbleState().size(), 1u);
