@@ -6,6 +6,7 @@
 #include "client/core/ClientApp.h"
 #include "client/core/Dispatcher.h"
 #include "client/core/GS.h"
+#include "client/core/PreLoader.h"
 #include "client/lobby/DashboardUI.h"
 #include "client/social/BuddiesUI.h"
 #include "client/social/BuddyReqCell.h"
@@ -87,6 +88,19 @@ void SocialRows::AddAutomation() {
     subs_ += a->AddState("invite", [] { return InviteUI::Inst ? InviteUI::Inst->AutomationState() : JSONObject(); });
     subs_ += a->AddState("chat", [this] { return chat_->AutomationState(); });
     subs_ += a->AddState("bubbles", [this] { return chat_->BubbleState(); });
+    subs_ += a->AddState("me", [] {
+        if (!GS::Inst) return JSONObject();
+        return JSONObject{{"id", GS::Inst->_myDetail._id}, {"name", GS::Inst->_myDetail.username}};
+    });
+    // What the profile screen's add-buddy button sends, for a player named by id.
+    subs_ += a->AddCommand("addBuddy", [](const JSONObject& request, Automation::Reply reply) {
+        const std::string id = GS::checkSTRINGParseAndGetValue(request, "userId", "");
+        if (id.empty() || !GS::Inst) return reply({{"event", "error"}, {"text", "addBuddy needs the player's \"userId\""}});
+        GS::Inst->PlaySFX(0);
+        if (PreLoader::Inst) PreLoader::Inst->EnablePreloader(10, "");
+        GS::Inst->SocketHandler_OnSocketEmit("addBuddy", OrderedJSON{{"BuId", id}});
+        reply({{"event", "ok"}, {"cmd", "addBuddy"}, {"userId", id}});
+    });
 
     subs_ += a->AddCommand("type", [this](const JSONObject& request, Automation::Reply reply) {
         const std::string screen = GS::checkSTRINGParseAndGetValue(request, "screen", "ChatUI");

@@ -5,9 +5,10 @@
 // "addBuddyReq", "inviteWatchingModeUser", "playingReqForWatchUser" (BuddyReqCell kinds 0, 1, 2),
 // "buddyListForWatch" (InviteUI). A row whose message lacks `data` is abandoned by the dispatcher.
 //
-// Automation (docs/automation.md): state sections "buddies", "requests", "invite", "chat", "bubbles";
-// commands "type" (text into the chat or search field, through the engine's input) and "rowClick" (a
-// row's button on the buddies screen, or a row of the invite panel, as a touch).
+// Automation (docs/automation.md): state sections "buddies", "requests", "invite", "chat", "bubbles",
+// "me"; commands "type" (text into the chat or search field, through the engine's input), "rowClick" (a
+// row's button on the buddies screen, or a row of the invite panel, as a touch) and "addBuddy" (the
+// request the profile screen's add-buddy button sends).
 
 #include "client/core/JSONObject.h"
 #include "engine/core/Broadcast.h"
