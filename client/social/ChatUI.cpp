@@ -236,6 +236,11 @@ void ChatUI::RefreshScroll(const JSONObject& message) {
     auto& bubble = bubbles_->AddChild<ChatCell>("cloudChat", ChatCell::Use::Bubble);
     bubble.showCloudChat(details_.back(), play_);
     SetRowCount(Count());
+    // A message that arrives while the panel is open replaces the empty-history notice at once.
+    if (IsOpen()) {
+        ErrorMsgText->SetActive(false);
+        scoller->SetActive(true);
+    }
     auto* list = infinityScroll->GetScrollList();
     list->SetScroll({0, 0.9f});
     Refill();

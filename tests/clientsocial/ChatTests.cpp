@@ -113,11 +113,14 @@ TEST_F(ChatTest, FirstTapAsksForTheHistoryAndAnEmptyReplyShowsTheNotice) {
     EXPECT_TRUE(chat->IsOpen());
     EXPECT_TRUE(chat->ErrorMsgText->Active());
     EXPECT_FALSE(chat->scoller->Active());
+    // A message while the panel is open takes the notice's place.
+    Send("sendMsg", Message("robot-1", "Ben", "hi all"));
+    EXPECT_FALSE(chat->ErrorMsgText->Active());
+    EXPECT_TRUE(chat->scoller->Active());
     Click("close");
     EXPECT_FALSE(chat->IsOpen());
 
     // Any message held: the next tap opens the panel at once.
-    Send("sendMsg", Message("robot-1", "Ben", "hi all"));
     connection.Clear();
     Tap();
     EXPECT_TRUE(Sent().empty());
