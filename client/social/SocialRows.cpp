@@ -44,12 +44,18 @@ SocialRows::~SocialRows() {
     play_.onChatClick = nullptr;
 }
 
-void SocialRows::OnSendMsg(const JSONObject& message) { chat_->RefreshScroll(DataOf(message)); }
+// A chat message that is not an object cannot be read and is dropped as a whole.
+void SocialRows::OnSendMsg(const JSONObject& message) {
+    const JSONObject& data = DataOf(message);
+    if (data.is_object()) chat_->RefreshScroll(data);
+}
 
 void SocialRows::OnChatHistory(const JSONObject& message) {
     const JSONObject& data = DataOf(message);
     if (data.is_array()) {
-        for (auto it = data.rbegin(); it != data.rend(); ++it) chat_->RefreshScroll(*it);
+        for (auto it = data.rbegin(); it != data.rend(); ++it) {
+            if (it->is_object()) chat_->RefreshScroll(*it);
+        }
     }
     chat_->InitUI();
 }

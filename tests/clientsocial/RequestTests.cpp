@@ -165,3 +165,32 @@ TEST_F(InviteTest, AnEmptyChoiceStillSendsTheRequest) {
 
 }  // namespace
 }  // namespace socialtest
+
+namespace socialtest {
+namespace {
+
+// Odd data never takes the client down: each message is handled or abandoned, and the next one works.
+TEST_F(RequestTest, MalformedSocialMessagesAreSurvived) {
+    SeatFour(0);
+    Advance(1.0);
+    const char* events[] = {"sendMsg", "chatHistory", "buddyList", "blockUserList", "buddyNotification", "addBuddyReq",
+                            "inviteWatchingModeUser", "playingReqForWatchUser", "buddyListForWatch"};
+    const JSONObject odd[] = {JSONObject("text"), JSONObject(7), JSONObject::array({1, "x", nullptr}),
+                              JSONObject{{"msg", 5}, {"userId", JSONObject::array()}, {"time", 12}},
+                              JSONObject{{"oppSeat", "two"}, {"bootAmount", "lots"}, {"gameType", 3}}};
+    for (const char* en : events) {
+        gs().OnReceiveData({{"en", en}, {"status", "success"}});   // no data at all
+        for (const JSONObject& data : odd) Send(en, data);
+        Advance(0.5);
+    }
+    // Only the two objects sent as "sendMsg" were readable messages; no odd history held any.
+    EXPECT_EQ(chat->Count(), 2);
+    Send("sendMsg", {{"userId", "robot-1"}, {"userName", "Ben"}, {"msg", "still here"}});
+    EXPECT_EQ(chat->Detail(chat->Count() - 1).msg, "still here");
+    for (client::BuddyReqCell* cell : client::BuddyReqCell::Open()) cell->onBuddyOptionClick("declineinvitereq");
+    Advance(0.5);
+    EXPECT_TRUE(client::BuddyReqCell::Open().empty());
+}
+
+}  // namespace
+}  // namespace socialtest
