@@ -230,8 +230,15 @@ void ChatUI::OnChatButton() {
 }
 
 void ChatUI::RefreshScroll(const JSONObject& message) {
+    ChatCellDetail detail = ChatCellDetail::FromJson(message, now());
+    // A message that came live while the history was on its way is in the history too: listed once.
+    if (!detail._id.empty()) {
+        for (const ChatCellDetail& held : details_) {
+            if (held._id == detail._id) return;
+        }
+    }
     chatList.push_back(message);
-    details_.push_back(ChatCellDetail::FromJson(message, now()));
+    details_.push_back(std::move(detail));
     // Bubbles sit above the table and under this panel.
     auto& bubble = bubbles_->AddChild<ChatCell>("cloudChat", ChatCell::Use::Bubble);
     bubble.showCloudChat(details_.back(), play_);

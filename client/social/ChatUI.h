@@ -82,7 +82,7 @@ public:
 
     void ResetChatHistory();                         // chatList <- []
     void OnChatButton();                             // the table's "chat" button, after its tap sound
-    void RefreshScroll(const JSONObject& message);   // add one message, with its bubble
+    void RefreshScroll(const JSONObject& message);   // add one message, with its bubble; a known `_id` is skipped
     void InitUI();                                   // open the panel
     void OnUIBtnClick(const std::string& name);      // "send", "close"
     void CloseUI();

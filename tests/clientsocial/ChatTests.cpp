@@ -140,6 +140,11 @@ TEST_F(ChatTest, HistoryRepliesAreListedOldestFirstAndANewTableEmptiesThem) {
     EXPECT_EQ(chat->Detail(2).msg, "third");
     EXPECT_EQ(chat->Bubbles().size(), 3u);   // every added message gets a bubble
 
+    // A message that arrived live while the history was on its way is listed once.
+    Send("sendMsg", Message("robot-2", "Cat", "fourth"));
+    Send("chatHistory", JSONObject::array({Message("robot-2", "Cat", "fourth"), Message("robot-2", "Cat", "third")}));
+    EXPECT_EQ(chat->Count(), 4);
+
     SeatFour(1);
     EXPECT_EQ(chat->Count(), 0);
     EXPECT_TRUE(chat->chatList.empty());
