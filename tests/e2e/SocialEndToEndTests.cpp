@@ -184,6 +184,15 @@ TEST(SocialEndToEnd, BuddiesInviteChatBlockAndAServerRestart) {
     EXPECT_EQ(s["table"]["tableId"], table_id);
     a.WaitFor("B's seat on A's table", [](const Json& st) { return st["table"]["seats"].size() == 2; });
 
+    // C finds the same table through matchmaking (watching a table is not part of this server yet, so C
+    // takes a seat and reads the chat from there).
+    c.Click("Dashboard", "playontable");
+    c.WaitFor("the wager list", [](const Json& st) { return st["dashboard"]["wagerUI"].is_object(); });
+    c.Wait(0.6);
+    c.Click("WagerUI", "row0");
+    s = c.WaitFor("C at a table", [](const Json& st) { return st["currentState"] == "Play" && st["table"]["localSeat"] != -1; });
+    EXPECT_EQ(s["table"]["tableId"], table_id);
+
     ASSERT_FALSE(HasFailure());
     // A and B chat; each sees both messages, B's own on its own side.
     for (Player* p : {&a, &b}) {
@@ -205,6 +214,10 @@ TEST(SocialEndToEnd, BuddiesInviteChatBlockAndAServerRestart) {
     EXPECT_EQ(s["chat"]["rows"][0]["own"], false);
     EXPECT_EQ(s["chat"]["rows"][0]["name"], a.user);
     EXPECT_EQ(s["chat"]["rows"][1]["own"], true);
+    s = c.WaitFor("both messages at C", [](const Json& st) { return st["chat"]["rows"].size() == 2; });
+    EXPECT_EQ(s["chat"]["rows"][0]["name"], a.user);
+    EXPECT_EQ(s["chat"]["rows"][1]["name"], b.user);
+    EXPECT_EQ(s["chat"]["rows"][1]["text"], "hi A \xF0\x9F\x98\x80");
 
     ASSERT_FALSE(HasFailure());
     // B leaves the table and blocks A; A's next request is refused.
@@ -229,7 +242,7 @@ TEST(SocialEndToEnd, BuddiesInviteChatBlockAndAServerRestart) {
     EXPECT_EQ(s["alert"]["text"], "This player does not accept your requests.");
     a.Click("AlertUI", "close");
 
-    // C has seen none of it: no request, no invitation.
+    // C, no buddy of anyone, was sent no request and no invitation.
     EXPECT_TRUE(c.State()["requests"].empty());
 
     ASSERT_FALSE(HasFailure());
