@@ -1,5 +1,7 @@
 #include "client/social/ChatUI.h"
 
+#include "client/social/TextFit.h"
+
 #include <algorithm>
 
 #include "client/ads/AdsManager.h"
@@ -30,7 +32,12 @@ constexpr Vec2 kOpenPos{engine::kReferenceWidth / 2 - kPanelWidth / 2 - 10, 0};
 constexpr Vec2 kClosedPos{engine::kReferenceWidth / 2 + kPanelWidth / 2 + 20, 0};
 // Where a bubble stands from its seat's centre, by the seat's screen position: above the name labels
 // beside the seats, and left of the top seat (clear of the table code).
-constexpr Vec2 kBubbleOffset[4] = {{150.0f, 95.0f}, {150.0f, 105.0f}, {-190.0f, -30.0f}, {-150.0f, 105.0f}};
+constexpr Vec2 kBubbleOffset[4] = {{270.0f, 95.0f}, {150.0f, 105.0f}, {-190.0f, -30.0f}, {-150.0f, 105.0f}};
+constexpr float kRowFont = 17.0f;
+constexpr float kBubbleFont = 13.0f;
+constexpr float kRowTextWidth = ChatCell::kRowWidth - 64.0f;
+constexpr float kBubbleTextWidth = ChatCell::kBubbleWidth - 16.0f;
+constexpr float kBubblePad = 16.0f;   // above and below a bubble's text
 const Color kOtherTint = Color::FromRgba8(35, 48, 78);
 const Color kOwnTint = Color::FromRgba8(32, 96, 62);
 const Color kNameColor = Color::FromRgba8(252, 202, 82);
@@ -74,6 +81,24 @@ ChatCellDetail ChatCellDetail::FromJson(const JSONObject& m, social::TimePoint n
 
 ChatCell::ChatCell(Use use) : use_(use) {}
 
+float ChatCell::RowHeight(const std::string& msg) {
+    return std::max(social::ChatHeight(msg), social::EstimatedTextHeight(msg, kRowFont, kRowTextWidth) + kNameHeight + 4.0f);
+}
+
+float ChatCell::BubbleFont(const std::string& msg) {
+    // The largest size whose text fits the rule's height; the bubble grows only past the smallest.
+    const float rule = social::ChatHeight(msg);
+    for (const float font : {kBubbleFont, 12.0f, 11.0f, 10.0f}) {
+        if (social::EstimatedTextHeight(msg, font, kBubbleTextWidth) + kBubblePad <= rule) return font;
+    }
+    return 9.0f;
+}
+
+float ChatCell::BubbleHeight(const std::string& msg) {
+    return std::max(social::ChatHeight(msg),
+                    social::EstimatedTextHeight(msg, BubbleFont(msg), kBubbleTextWidth) + kBubblePad);
+}
+
 void ChatCell::OnAttached() {
     const bool row = use_ == Use::Row;
     size = {row ? kRowWidth : kBubbleWidth, 45.0f};
@@ -83,10 +108,10 @@ void ChatCell::OnAttached() {
             layout.obj = &MakeLayout(*this, "layout" + std::to_string(i), "wager-row", i == 0 ? kOtherTint : kOwnTint);
             const auto align = i == 0 ? engine::TextAlign::Left : engine::TextAlign::Right;
             layout.cellNameTxt = &MakeLabel(*layout.obj, "cellNameTxt", 14.0f, align, kNameColor);
-            layout.cellTxt = &MakeLabel(*layout.obj, "cellTxt", 17.0f, align, Color::White());
+            layout.cellTxt = &MakeLabel(*layout.obj, "cellTxt", kRowFont, align, Color::White());
         } else {
             layout.obj = &MakeLayout(*this, "layout" + std::to_string(i), "chat-bubble", Color::White());
-            layout.cellTxt = &MakeLabel(*layout.obj, "cellTxt", 13.0f, engine::TextAlign::Center, kBubbleText);
+            layout.cellTxt = &MakeLabel(*layout.obj, "cellTxt", kBubbleFont, engine::TextAlign::Center, kBubbleText);
             layout.cellTxt->GetText()->vertical_align = engine::TextVerticalAlign::Middle;
         }
     }
@@ -109,11 +134,11 @@ void ChatCell::ScrollCellIndex(int index) {
     CHATOBJ& layout = cellArr[own ? 1 : 0];
     lobby::SetText(layout.cellTxt, m.msg);
     lobby::SetText(layout.cellNameTxt, social::LocalDateTime(m.time) + "  " + (own ? std::string("You") : m.userName));
-    preferredHeight = social::ChatHeight(m.msg);
+    preferredHeight = RowHeight(m.msg);
     size.y = preferredHeight;
     layout.obj->size = {kRowWidth - 40.0f, preferredHeight};
     layout.obj->position = {own ? 20.0f : -20.0f, 0, 0};
-    const float inner = kRowWidth - 64.0f;
+    const float inner = kRowTextWidth;
     layout.cellNameTxt->size = {inner, kNameHeight};
     layout.cellNameTxt->position = {0, preferredHeight / 2 - 4 - kNameHeight / 2, 0};
     const float text_height = preferredHeight - kNameHeight - 8;
@@ -124,7 +149,15 @@ void ChatCell::ScrollCellIndex(int index) {
 
 void ChatCell::showCloudChat(const ChatCellDetail& message, PlayUI& play) {
     seatId = message.userId;
-    double lifetime = social::BubbleSeconds(message.msg);
+    const double lifetime = social::BubbleSeconds(message.msg);
+    const float height = BubbleHeight(message.msg);
+    const float font = BubbleFont(message.msg);
+    size = {kBubbleWidth, height};
+    for (CHATOBJ& layout : cellArr) {
+        layout.obj->size = size;
+        layout.cellTxt->size = {kBubbleTextWidth, height - kBubblePad / 2};
+        layout.cellTxt->GetText()->size = font;
+    }
     SPlayer* seat = nullptr;
     for (SPlayer* s : play.playersData) {
         if (s && s->_player._id == message.userId) seat = s;
@@ -133,16 +166,12 @@ void ChatCell::showCloudChat(const ChatCellDetail& message, PlayUI& play) {
         seatPosition = seat->posSeatIndex;
         const Vec2 at = seat->WorldPosition();
         const Vec2 offset = kBubbleOffset[std::clamp(seatPosition, 0, 3)];
-        SetWorldPosition({at.x + offset.x, at.y + offset.y});
+        // A taller bubble grows away from its seat's name: upwards, or downwards for the top seat.
+        const float grow = (height - 45.0f) / 2 * (seatPosition == 2 ? -1.0f : 1.0f);
+        SetWorldPosition({at.x + offset.x, at.y + offset.y + grow});
         CHATOBJ& layout = cellArr[seatPosition <= 1 ? 0 : 1];
         lobby::SetText(layout.cellTxt, message.msg);
         layout.obj->SetActive(true);
-    }
-    const float height = social::ChatHeight(message.msg);
-    size = {kBubbleWidth, height};
-    for (CHATOBJ& layout : cellArr) {
-        layout.obj->size = size;
-        layout.cellTxt->size = {kBubbleWidth - 16.0f, height - 8.0f};
     }
     if (GetLoop()) expiresAt = GetLoop()->RealTime() + lifetime;
     engine::After(*this, lifetime, [this] { Destroy(); }, engine::TimeBase::Real);
@@ -261,7 +290,7 @@ void ChatUI::SetRowCount(int count) {
     float top = kRowGap;
     for (int i = 0; i < count; ++i) {
         offsets_[static_cast<std::size_t>(i)] = top;
-        top += social::ChatHeight(details_[static_cast<std::size_t>(i)].msg) + kRowGap;
+        top += ChatCell::RowHeight(details_[static_cast<std::size_t>(i)].msg) + kRowGap;
     }
     auto* list = infinityScroll->GetScrollList();
     list->content->size = {kListSize.x, count == 0 ? 0.0f : top};
@@ -364,7 +393,7 @@ JSONObject ChatUI::AutomationState() const {
     const std::string me = GS::Inst ? GS::Inst->_myDetail._id : "";
     for (const ChatCellDetail& d : details_) {
         rows.push_back({{"name", d.userName}, {"text", d.msg}, {"time", social::LocalDateTime(d.time)},
-                        {"own", d.userId == me}, {"height", social::ChatHeight(d.msg)}});
+                        {"own", d.userId == me}, {"height", ChatCell::RowHeight(d.msg)}});
     }
     JSONObject shown = JSONObject::array();
     for (const ChatCell* cell : pool_) {

@@ -10,8 +10,9 @@
 // loading overlay and "chatHistory" {lastId ""}. A new table's data empties the history
 // (ResetChatHistory). The text a player typed is drawn as plain text; nothing in it is read as markup.
 //
-// Sizes: a row or a bubble is ChatHeight(msg) units high (ServerTime.h); a bubble lasts
-// BubbleSeconds(msg) seconds. A bubble shows only for a sender who holds a seat.
+// Sizes: a row or a bubble is ChatHeight(msg) units high (ServerTime.h), or taller when its text would
+// not fit (wide letters, emoji: TextFit.h); a bubble lasts BubbleSeconds(msg) seconds. A bubble shows
+// only for a sender who holds a seat.
 
 #include <array>
 #include <functional>
@@ -51,6 +52,9 @@ public:
     enum class Use { Row, Bubble };
     static constexpr float kRowWidth = 540.0f;
     static constexpr float kBubbleWidth = 200.0f;
+    static float RowHeight(const std::string& msg);      // the height rule, or what the text needs
+    static float BubbleHeight(const std::string& msg);
+    static float BubbleFont(const std::string& msg);      // 13, smaller for long wide text
 
     explicit ChatCell(Use use);
     void ScrollCellIndex(int index);                 // a row: show message `index` of ChatUI::Inst

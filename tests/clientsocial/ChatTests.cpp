@@ -36,6 +36,22 @@ TEST(ChatMeasures, HeightRuleAndBubbleLifetimeCountCharacters) {
     for (const auto& c : cases) {
         EXPECT_EQ(ChatHeight(c.msg), c.height) << c.msg.size();
         EXPECT_EQ(BubbleSeconds(c.msg), c.seconds) << c.msg.size();
+        // Ordinary text keeps the rule's height on screen too.
+        EXPECT_EQ(client::ChatCell::RowHeight(c.msg), c.height) << c.msg.size();
+        EXPECT_EQ(client::ChatCell::BubbleHeight(c.msg), c.height) << c.msg.size();
+    }
+    const std::string sentence = "the quick brown fox jumps over the lazy dog, then naps in the sun for a while";
+    EXPECT_EQ(client::ChatCell::RowHeight(sentence), ChatHeight(sentence));
+    EXPECT_EQ(client::ChatCell::BubbleHeight(sentence), ChatHeight(sentence));
+    EXPECT_EQ(client::ChatCell::BubbleFont(sentence), 13.0f);
+    // Wide letters and emoji need more than the rule gives: a row grows instead of letting them spill,
+    // a bubble keeps the rule's height with smaller text.
+    std::string emoji200;
+    for (int i = 0; i < 200; ++i) emoji200 += emoji;
+    for (const std::string& wide : {std::string(200, 'W'), emoji200}) {
+        EXPECT_GT(client::ChatCell::RowHeight(wide), ChatHeight(wide) + 20);
+        EXPECT_EQ(client::ChatCell::BubbleHeight(wide), ChatHeight(wide));
+        EXPECT_LT(client::ChatCell::BubbleFont(wide), 13.0f);
     }
 }
 

@@ -192,4 +192,16 @@ TEST_F(SocialPictureTest, ChatPanelWithBubbles) {
     ExpectAFullFrame(Render("social-bubbles"));
 }
 
+// The longest messages the server lets through (200 characters): wide letters without a blank, and emoji.
+TEST_F(SocialPictureTest, ChatPanelWithTheLongestMessages) {
+    SeatFour();
+    std::string emoji;
+    for (int i = 0; i < 200; ++i) emoji += "\xF0\x9F\x98\x80";
+    Send("sendMsg", {{"userId", "p1"}, {"userName", "Ben"}, {"msg", std::string(200, 'W')}, {"time", "2024-05-01T10:20:30.000Z"}});
+    Send("sendMsg", {{"userId", "me"}, {"userName", "Riley"}, {"msg", emoji}, {"time", "2024-05-01T10:21:30.000Z"}});
+    play_->OnUIClick("chat");
+    Advance(0.7);
+    ExpectAFullFrame(Render("social-chat-long"));
+}
+
 }  // namespace
