@@ -6,6 +6,7 @@
 #include "client/events/InstallSession.h"
 #include "client/profile/InstallPictures.h"
 #include "client/table/InstallPrivateTables.h"
+#include "client/social/SocialRows.h"
 #include "client/table/InstallTable.h"
 
 namespace client {
@@ -18,6 +19,7 @@ void AddAreas(ClientApp& app, engine::Pictures* pictures) {
     InstallSession(app);   // Google sign-in, login screen, dashboard, connection manager, session events
     const TableParts table = InstallTable(app);   // the table screen and its rows
     InstallPrivateTables(app, table.play);        // private tables' and watchers' panels and automation
+    InstallSocial(app);    // buddies, request popups, the invite panel and the table chat
     InstallAds(app);       // the ad networks and AdsManager
     InstallEconomy(app);   // collect timer and button, ticker, daily wheel, free chips, shop, more games
 }

@@ -114,6 +114,17 @@ Picture TeamBadge(float scale) {
     return s.Take();
 }
 
+// A speech bubble: a light rounded box drawn at its most common size and stretched whole, so that no
+// slice seam shows at small heights.
+Picture ChatBubble(float scale) {
+    Sheet s(200, 65, scale);
+    Canvas c(s.bitmap);
+    const Rect r{{s.u(1), s.u(1)}, {s.W() - s.u(1), s.H() - s.u(1)}};
+    c.Fill(shape::Box(r, s.u(12)), Paint::Linear({0, 0}, Hex(0xFBF8EF), {0, s.H()}, Hex(0xF1EBDC)));
+    c.Stroke(shape::Box({{s.u(2), s.u(2)}, {s.W() - s.u(2), s.H() - s.u(2)}}, s.u(11)), s.u(1.5f), Hex(0xB58B3A));
+    return s.Take();
+}
+
 Picture RoundButton(Color colour, float scale) {
     Sheet s(64, 64, scale);
     Canvas c(s.bitmap);
@@ -231,6 +242,7 @@ Picture Backdrop(std::uint32_t seed, float bg, bool watermark) {
 }  // namespace
 
 void DrawInterface(engine::Pictures& pictures, FontLibrary& fonts, float scale) {
+    pictures.Add("chat-bubble", ChatBubble(scale));
     pictures.Add("panel", Panel(Hex(0x25324F, 0.97f), Hex(0x121A2E, 0.97f), Hex(0xD9B45A), scale));
     pictures.Add("panel-light", Panel(Hex(0xF7F3E8), Hex(0xE4DCC8), Hex(0xB58B3A), scale));
     pictures.Add("panel-dark", Panel(Hex(0x0B0F1A, 0.9f), Hex(0x0B0F1A, 0.9f), Hex(0x4A5676), scale));

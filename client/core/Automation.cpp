@@ -28,6 +28,25 @@ engine::Subscription Automation::AddCommand(std::string cmd, Command command) {
     });
 }
 
+engine::Subscription Automation::AddTextField(std::string screen, std::string field, FieldFinder find) {
+    const std::uint64_t id = next_id_++;
+    fields_.push_back(Field{id, std::move(screen), std::move(field), std::move(find)});
+    std::weak_ptr<bool> alive = alive_;
+    return engine::Subscription([this, alive, id] {
+        auto flag = alive.lock();
+        if (!flag || !*flag) return;
+        std::erase_if(fields_, [id](const Field& f) { return f.id == id; });
+    });
+}
+
+Automation::FoundField Automation::FindTextField(const std::string& screen, const std::string& field) const {
+    for (const Field& f : fields_) {
+        if (f.screen != screen || (!field.empty() && f.field != field)) continue;
+        return FoundField{f.field, f.find ? f.find() : nullptr};
+    }
+    return FoundField{field, nullptr};
+}
+
 engine::Subscription Automation::AddState(std::string section, StateSection state) {
     const std::uint64_t id = next_id_++;
     states_.insert_or_assign(section, Entry<StateSection>{id, std::move(state)});

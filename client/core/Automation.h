@@ -4,7 +4,8 @@
 //
 // A request is one JSON object with "cmd"; its answer is one JSON object with "event". A request that
 // carries "id" gets the same "id" back in its answer. Unknown commands and bad requests are answered
-// with {"event":"error","text":...}. Built in (ClientApp): "click", "state", "wait", "quit".
+// with {"event":"error","text":...}. Built in (ClientApp): "click", "state", "wait", "quit", and "type",
+// which types into a text field an area registered with AddTextField.
 //
 // Areas add what they need and keep the subscriptions:
 //   subs += Automation::Inst->AddState("table", [this] { return TableState(); });   // a key of "state"
@@ -28,6 +29,10 @@
 #include "client/core/JSONObject.h"
 #include "engine/core/Broadcast.h"
 
+namespace engine {
+class Node;
+}
+
 namespace client {
 
 class Automation {
@@ -46,6 +51,15 @@ public:
 
     [[nodiscard]] engine::Subscription AddCommand(std::string cmd, Command command);       // replaces a same-named one
     [[nodiscard]] engine::Subscription AddState(std::string section, StateSection state);  // a key of the "state" answer
+    // A text field the "type" command reaches as {"screen": S, "field": F}; `find` gives the field's node
+    // when it is shown, else null. The first field registered for a screen is its default field.
+    using FieldFinder = std::function<engine::Node*()>;
+    [[nodiscard]] engine::Subscription AddTextField(std::string screen, std::string field, FieldFinder find);
+    struct FoundField {
+        std::string field;     // the field's name (the screen's default when the request named none)
+        engine::Node* node;    // null: no such field, or not shown now
+    };
+    FoundField FindTextField(const std::string& screen, const std::string& field) const;
 
     void SetSink(Sink sink);                     // where answers and events go; empty: nowhere
     bool Enabled() const { return static_cast<bool>(sink_); }
@@ -68,6 +82,12 @@ private:
     };
     std::map<std::string, Entry<Command>, std::less<>> commands_;
     std::map<std::string, Entry<StateSection>, std::less<>> states_;
+    struct Field {
+        std::uint64_t id;
+        std::string screen, field;
+        FieldFinder find;
+    };
+    std::vector<Field> fields_;   // in the order registered
     Sink sink_;
     std::uint64_t next_id_ = 1;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

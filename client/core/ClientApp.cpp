@@ -115,6 +115,24 @@ void ClientApp::RegisterAutomation() {
                                            : "\"" + screen + "\" is not open";
         reply({{"event", "error"}, {"text", why}});
     });
+    // Types as the keyboard does: the field is focused, emptied, typed into, then left.
+    subs_ += automation.AddCommand("type", [this](const JSONObject& request, Automation::Reply reply) {
+        const std::string screen = GS::checkSTRINGParseAndGetValue(request, "screen", "");
+        const std::string field = GS::checkSTRINGParseAndGetValue(request, "field", "");
+        const std::string text = GS::checkSTRINGParseAndGetValue(request, "text", "");
+        const Automation::FoundField found = automation_->FindTextField(screen, field);
+        engine::Node* node = found.node;
+        if (!node || !node->ActiveInHierarchy() || !node->GetTextField()) {
+            return reply({{"event", "error"}, {"text", "no text field \"" + found.field + "\" shown on \"" + screen + "\""}});
+        }
+        engine::Input& input = GetLoop().GetInput();
+        if (!input.Focus(*node)) return reply({{"event", "error"}, {"text", "the field \"" + found.field + "\" takes no input now"}});
+        node->GetTextField()->SetText("");
+        input.TypeText(text);
+        const std::string typed = node->GetTextField()->text;
+        input.ClearFocus();
+        reply({{"event", "typed"}, {"screen", screen}, {"field", found.field}, {"text", typed}});
+    });
     subs_ += automation.AddCommand("state", [this](const JSONObject&, Automation::Reply reply) { reply(automation_->State()); });
     subs_ += automation.AddCommand("wait", [this](const JSONObject& request, Automation::Reply reply) {
         const double seconds = GS::checkDOUBLEParseAndGetValue(request, "seconds", 0.0);

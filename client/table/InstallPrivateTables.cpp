@@ -25,7 +25,10 @@ public:
         Automation& automation = app.GetAutomation();
         subs_ += automation.AddState("privateTables", [this] { return PrivateState(); });
         subs_ += automation.AddState("spectating", [this] { return SpectatingState(); });
-        subs_ += automation.AddCommand("type", [this](const JSONObject& request, Automation::Reply reply) { Type(request, reply); });
+        subs_ += automation.AddTextField("PrivateUI", "joinCodeField",
+                                         [] { return PrivateUI::Inst ? PrivateUI::Inst->joinCodeField : nullptr; });
+        subs_ += automation.AddTextField("SpectateUI", "spectateField",
+                                         [] { return SpectateUI::Inst ? SpectateUI::Inst->spectateField : nullptr; });
     }
 
 private:
@@ -45,25 +48,6 @@ private:
                           {"viewerButton", play_.viewerObj->Active()},
                           {"viewerCount", play_.viewerCountTxt->text},
                           {"viewerUI", ViewerUI::Inst ? ViewerUI::Inst->AutomationState() : JSONObject()}};
-    }
-
-    void Type(const JSONObject& request, const Automation::Reply& reply) {
-        const std::string screen = GS::checkSTRINGParseAndGetValue(request, "screen", "");
-        const std::string field = GS::checkSTRINGParseAndGetValue(request, "field", "");
-        const std::string text = GS::checkSTRINGParseAndGetValue(request, "text", "");
-        engine::Node* node = nullptr;
-        if (screen == "PrivateUI" && PrivateUI::Inst && field == "joinCodeField") node = PrivateUI::Inst->joinCodeField;
-        if (screen == "SpectateUI" && SpectateUI::Inst && field == "spectateField") node = SpectateUI::Inst->spectateField;
-        if (!node || !node->ActiveInHierarchy()) {
-            return reply({{"event", "error"}, {"text", "no text field \"" + field + "\" shown on \"" + screen + "\""}});
-        }
-        engine::Input& input = app_.GetEngine().GetInput();
-        if (!input.Focus(*node)) return reply({{"event", "error"}, {"text", "the field \"" + field + "\" takes no input now"}});
-        node->GetTextField()->SetText("");
-        input.TypeText(text);
-        const std::string typed = node->GetTextField()->text;
-        input.ClearFocus();
-        reply({{"event", "typed"}, {"screen", screen}, {"field", field}, {"text", typed}});
     }
 
     ClientApp& app_;

@@ -156,6 +156,7 @@ void PlayUI::OpenPlayUI(const std::string& screen) {
 }
 
 void PlayUI::PlayDataUI() {
+    onPlayDataUI.Raise();
     _4userRef[2]->position = gs_.internetAvail() ? player3RefOrig : player3RefCenter;
     soloScore->SetRounds(gs_._tableInfo.totalRound);
     soloScore->ResetResult();
@@ -455,6 +456,8 @@ void PlayUI::OnUIClick(const std::string& button) {
         gs_.GetDevice().Share(share);
         // Without a platform share sheet the player copies the text from a dialog.
         if (!gs_.GetDevice().HasShareSheet()) ShareTextDialog::Open(*node_, share.text);
+    } else if (button == "chat" && onChatClick) {
+        onChatClick();
     } else if (button == "chat") {
         table_ads::SetBannerVisible(false);
         if (PreLoader::Inst) PreLoader::Inst->EnablePreloader(10, "");

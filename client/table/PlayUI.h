@@ -208,6 +208,10 @@ public:
 
     // Turn rings: a player id ("" stops every ring) and the turn's seconds.
     engine::Broadcast<const std::string&, float> onTimerStart;
+    // Raised first in PlayDataUI, when a new table's data is shown (the chat empties its history).
+    engine::Broadcast<> onPlayDataUI;
+    // The "chat" button's action after its tap sound, set by the chat panel; unset: only "chatHistory".
+    std::function<void()> onChatClick;
 
 private:
     void Build();

@@ -182,6 +182,16 @@ void Input::PointerMove(Vec2 world) {
     }
 }
 
+bool Input::Wheel(Vec2 world, float steps) {
+    if (!enabled_ || steps == 0.0f) return false;
+    Node* h = Nearest(HitTest(loop_.Root(), world), [](const Node& n) { return n.GetScrollList() != nullptr; });
+    if (!h || !h->GetScrollList()->interactable) return false;
+    // Turning the wheel up shows what lies above: the content moves down, as a downward drag moves it.
+    const Vec2 before = h->GetScrollList()->scroll;
+    ScrollBy(*h, h->WorldTransform().ApplyVector({0.0f, -steps * wheel_step}));
+    return !(h->GetScrollList()->scroll == before);
+}
+
 void Input::PointerUp(Vec2 world) {
     if (!enabled_) return;
     if (!(world == pointer_)) PointerMove(world);

@@ -42,6 +42,10 @@ public:
     void PointerUp(Vec2 world);
     void ClickAt(Vec2 world) { PointerDown(world); PointerUp(world); }
     void DragFromTo(Vec2 from, Vec2 to);       // press, move in one step, release
+    // A mouse wheel turned over `world`: the nearest scroll list under the pointer moves `steps` notches
+    // (positive: towards the top of the content) of `wheel_step` pixels each. Returns whether one moved.
+    bool Wheel(Vec2 world, float steps);
+    float wheel_step = 40.0f;                  // reference pixels per wheel notch
 
     // Nodes (headless).
     bool ClickNode(Node& node);                // a click at the node's centre, without hit testing

@@ -179,6 +179,13 @@ void SdlWindow::HandleEvent(const SDL_Event& event) {
             if (event.button.button == SDL_BUTTON_LEFT) input.PointerUp(WindowToWorld(event.button.x, event.button.y));
             break;
         case SDL_MOUSEMOTION: input.PointerMove(WindowToWorld(event.motion.x, event.motion.y)); break;
+        case SDL_MOUSEWHEEL: {
+            int x = 0, y = 0;
+            SDL_GetMouseState(&x, &y);
+            const float steps = static_cast<float>(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y);
+            input.Wheel(WindowToWorld(x, y), steps);
+            break;
+        }
         case SDL_KEYDOWN: {
             const SDL_Keycode key = event.key.keysym.sym;
             if (key == SDLK_ESCAPE || key == SDLK_AC_BACK) {

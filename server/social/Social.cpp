@@ -244,6 +244,8 @@ void Social::List(const RequestContext& r) {
 // ---- Invitations ------------------------------------------------------------------------------------------
 
 void Social::Invite(const RequestContext& r) {
+    const double now = Now();
+    std::erase_if(invitations_, [now](const auto& e) { return e.second.expires <= now; });
     const std::shared_ptr<Table> table = lobby_.TableOf(r.account_id);
     if (!table) return Error(r.connection, r.en, "Sit at a table first to invite buddies.");
     const auto names = r.data.find("inviteUser");

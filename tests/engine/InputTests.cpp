@@ -203,6 +203,17 @@ TEST_F(InputTest, SlidersAndScrollListsFollowDrags) {
     list.Refresh();
     input.DragFromTo({0, -100}, {0, 200});   // pull the content up by 300 of the 600 it can move
     EXPECT_NEAR(list.scroll.y, 0.5f, 1e-4);
+    // The wheel: one notch up shows 40 pixels more of the top, a notch down 40 more of the bottom; at an
+    // end, or away from any list, nothing moves.
+    EXPECT_TRUE(input.Wheel({0, 0}, 3));
+    EXPECT_NEAR(list.scroll.y, 0.5f + 120.0f / 600.0f, 1e-4);
+    EXPECT_TRUE(input.Wheel({0, 0}, -3));
+    EXPECT_NEAR(list.scroll.y, 0.5f, 1e-4);
+    EXPECT_FALSE(input.Wheel({500, 0}, 3));
+    EXPECT_TRUE(input.Wheel({0, 0}, 100));
+    EXPECT_FALSE(input.Wheel({0, 0}, 1));
+    EXPECT_EQ(list.scroll.y, 1.0f);
+    list.SetScroll({0, 0.5f});
 
     // Content scrolled out of the viewport is clipped: a row lying below the list catches nothing there.
     Node& row = list.content->AddChild("row");

@@ -68,6 +68,19 @@ TEST(SocialBuddies, RequestAcceptListAndTheRefusals) {
     ScriptedClient& a = s.Player("buddy-a");
     ScriptedClient& b = s.Player("buddy-b");
     ScriptedClient& c = s.Player("buddy-c");
+    // Every social request needs the session: without a login, or with another token, nothing happens.
+    ScriptedClient& anonymous = s.h.AddClient("buddy-anonymous");
+    for (const char* en : {"addBuddy", "buddyList", "sendMsg", "inviteWatchingModeUser", "acceptWatchingModeReq"}) {
+        anonymous.Send(en, Json{{"BuId", b.id}, {"msg", "hi"}});
+        c.Send(en, Json{{"BuId", b.id}, {"msg", "hi"}}, std::string("stolen-token"));
+    }
+    s.h.Drain();
+    ASSERT_EQ(anonymous.errors.size(), 5u);
+    for (const Message& e : anonymous.errors) EXPECT_EQ(e["message"], "Please log in first.");
+    ASSERT_EQ(c.errors.size(), 5u);
+    EXPECT_EQ(c.errors.back()["message"], "Your session is no longer valid. Please log in again.");
+    c.errors.clear();
+    EXPECT_EQ(b.Count("addBuddyReq"), 0);
 
     a.Send("addBuddy", Json{{"BuId", b.id}});
     s.h.Drain();
