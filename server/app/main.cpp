@@ -29,6 +29,7 @@
 #include "server/game/GameServer.h"
 #include "server/game/GameSettings.h"
 #include "server/modules/Modules.h"
+#include "server/profile/Upload.h"
 #include "server/store/Store.h"
 #endif
 
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
         settings->config["STT"] = static_cast<long long>(std::ceil(game_settings->turn_seconds));
     }
     if (!settings->config_given.count("WNRT")) settings->config["WNRT"] = game_settings->winner_seconds;
+    game_settings->pictures_dir = data_dir / "images";
     std::unique_ptr<server::Store> store = server::Store::Open((data_dir / "spades.db").string(), &error);
     if (!store) {
         spdlog::error("cannot open the accounts database: {}", error);
@@ -139,6 +141,13 @@ int main(int argc, char** argv) {
 #if SPADES_SERVER_WITH_GAME
     server::GameServer game(pool.Context(), transport, *game_settings, *store, server::MakeModules);
     transport.SetHandler(game);
+    // Uploads check the session token on the store's thread, never on a network thread.
+    server::profile::UploadOptions upload;
+    upload.pictures_dir = data_dir / "images";
+    server::profile::AddUploadRoute(transport.Routes(), std::move(upload),
+                                    [&game](std::string token, std::function<void(std::optional<std::string>)> done) {
+                                        game.FindSessionAccount(std::move(token), std::move(done));
+                                    });
 #else
     spdlog::warn("built without the game logic: connections open, but every request is dropped");
 #endif

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ struct GameSettings {
     std::int64_t robot_chips = 5000;        // "robot_chips": the chips shown for a computer player
     std::size_t max_request_bytes = 8192;   // "max_request_bytes": larger requests are dropped
     std::vector<TableEntry> tables = DefaultTables();   // "tables": array of entries
+    std::filesystem::path pictures_dir;     // not read from the file: the program's <data-dir>/images
 
     static std::vector<TableEntry> DefaultTables();
     static GameSettings Fast();   // a whole five-round game with computer players in a few seconds

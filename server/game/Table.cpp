@@ -20,7 +20,7 @@ namespace {
 using Message = nlohmann::ordered_json;
 using rules::kSeats;
 
-constexpr const char* kComputerNames[] = {"Ava", "Leo", "Mia", "Noah", "Zoe", "Ivan", "Lena", "Omar", "Ruth", "Theo", "Ines", "Kai"};
+constexpr const char* const kComputerNames[] = {"Ava", "Leo", "Mia", "Noah", "Zoe", "Ivan", "Lena", "Omar", "Ruth", "Theo", "Ines", "Kai"};
 constexpr int kComputerPictures = 8;   // "robot1" .. "robot8"
 constexpr const char* kHiddenCard = "U";
 
@@ -33,6 +33,8 @@ Message HandNames(const std::vector<rules::Card>& hand, bool visible) {
 int CeilSeconds(double seconds) { return std::max(0, static_cast<int>(std::ceil(seconds - 1e-9))); }
 
 }  // namespace
+
+std::span<const char* const> ComputerPlayerNames() { return kComputerNames; }
 
 Table::Table(TableHost& host, boost::asio::any_io_executor executor, std::shared_ptr<const std::atomic<bool>> alive,
              std::string id, TableRules rules)
@@ -494,13 +496,24 @@ void Table::EndGame() {
     const std::vector<int> winners = rules::GameWinners(totals);
     const auto shares = rules::SplitPot(pot_, winners);
     bool paid = !pot_id_;
+    bool outcomes_recorded = false;
     if (pot_id_) {
         std::vector<PotShare> payouts;
         for (int seat = 0; seat < kSeats; ++seat) {
             if (shares[seat] > 0) payouts.push_back({seats_[seat].computer ? 0 : seats_[seat].account_id, shares[seat]});
         }
+        // The players' statistics are written in the payout's own transaction.
+        std::vector<SeatOutcome> outcomes;
+        for (int seat = 0; seat < kSeats; ++seat) {
+            const Seat& s = seats_[seat];
+            if (s.computer || s.account_id == 0) continue;
+            const bool won = std::find(winners.begin(), winners.end(), seat) != winners.end();
+            outcomes.push_back({s.account_id, rules::IsPartnership(rules_.entry.variant), won});
+        }
         std::string error;
-        paid = host_.store().SettlePot(*pot_id_, payouts, "payout " + id_ + "-" + std::to_string(game_), &error);
+        paid = host_.store().SettlePot(*pot_id_, payouts, "payout " + id_ + "-" + std::to_string(game_), &error,
+                                       outcomes);
+        outcomes_recorded = paid;
         if (!paid) spdlog::error("table {}: payout failed, the pot stays open for a refund: {}", id_, error);
     }
     Message users = Message::array();
@@ -535,6 +548,7 @@ void Table::EndGame() {
     result.stake = rules_.entry.stake;
     result.pot = pot_;
     result.paid = paid;
+    result.outcomes_recorded = outcomes_recorded;
     for (int seat = 0; seat < kSeats; ++seat) {
         const Seat& s = seats_[seat];
         const bool won = std::find(winners.begin(), winners.end(), seat) != winners.end();

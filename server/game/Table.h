@@ -32,6 +32,9 @@ class StoreThread;
 class TimerQueue;
 struct GameResult;
 
+// The names the computer players take at the tables.
+std::span<const char* const> ComputerPlayerNames();
+
 // What a table needs from the server around it. Every call is thread-safe.
 class TableHost {
 public:
@@ -90,6 +93,8 @@ public:
     // table has them, its watchers).
     std::vector<ConnectionId> Audience() const;
     bool IsSeated(std::int64_t account_id) const { return SeatOf(account_id) >= 0; }
+    int SeatNumberOf(std::int64_t account_id) const { return SeatOf(account_id); }   // -1: not seated here
+    bool SeatTaken(int seat) const { return seat >= 0 && seat < rules::kSeats && seats_[seat].taken; }
     // A message for the whole audience, from outside the game (chat, gifts).
     void SendToAudience(const nlohmann::ordered_json& message);
 
