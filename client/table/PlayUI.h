@@ -170,6 +170,7 @@ public:
     engine::Text* viewerCountTxt = nullptr;
     bool isPrivate = false;
     std::string privateTableCode;
+    std::function<void(int si)> openGiftScreen;        // the gift picker for a seat (set by the gifts' area)
     int bagPoint = 10;
     bool backgroundCall = false;
     engine::TaskHandle _roundTimerRoutine;
