@@ -142,7 +142,7 @@ void AvatarUI::OnAttached() {
     _blurBG->size = size;
     lobby::MakeBlur(*_blurBG);
     engine::Node& panel = lobby::MakePanel(*_blurBG, "panel", {860, 640}, "Avatars", 280, {500, 56}, 38);
-    lobby::MakeButton(panel, "close", "", {392, 282}, {60, 60}, engine::Color::White(), [this] { OnAvatarBtnClick("close"); },
+    lobby::MakeButton(panel, "close", "X", {392, 282}, {60, 60}, engine::Color::FromRgba8(180, 40, 40), [this] { OnAvatarBtnClick("close"); },
                       "icon-close");
     engine::Node& scroller = panel.AddChild("scroller");
     scroller.position = {0, -30, 0};

@@ -1,5 +1,7 @@
 #include "client/profile/ProfileUI.h"
 
+#include <limits>
+
 #include <spdlog/spdlog.h>
 
 #include "client/ads/AdsManager.h"
@@ -13,6 +15,7 @@
 #include "client/profile/IMGLoader.h"
 #include "client/profile/PictureService.h"
 #include "client/profile/PictureUpload.h"
+#include "client/profile/TextFit.h"
 #include "client/table/PlayUI.h"
 #include "engine/core/Device.h"
 #include "engine/core/Engine.h"
@@ -64,8 +67,12 @@ ProfileUI::~ProfileUI() {
 
 std::string ProfileUI::Calculaterate(long long got, long long from) {
     if (from == 0) return "0%";
-    const long long rate = static_cast<long long>(static_cast<__int128>(got) * 100 / from);
-    return std::to_string(rate) + "%";
+    // 100 x got / from without overflowing 64 bits: the whole part and the remainder apart.
+    const long long whole = got / from, rest = got % from;
+    const long long part = rest <= std::numeric_limits<long long>::max() / 100
+                               ? rest * 100 / from
+                               : static_cast<long long>(static_cast<long double>(rest) * 100 / static_cast<long double>(from));
+    return std::to_string(whole * 100 + part) + "%";
 }
 
 std::string ProfileUI::StatisticText(const std::string& prefix, const std::string& value) {
@@ -77,7 +84,7 @@ void ProfileUI::Build() {
     _blurBG->size = size;
     lobby::MakeBlur(*_blurBG);
     engine::Node& panel = lobby::MakePanel(*_blurBG, "panel", {960, 600}, "Profile", 255, {500, 56}, 38);
-    MakeButton(panel, "close", "", {432, 252}, {60, 60}, engine::Color::White(), [this] { OnUIBtnClick("close"); },
+    MakeButton(panel, "close", "X", {432, 252}, {60, 60}, engine::Color::FromRgba8(180, 40, 40), [this] { OnUIBtnClick("close"); },
                "icon-close");
 
     profileImg = &panel.AddChild<IMGLoader>("profileImg", engine::Vec2{180, 180});
@@ -136,7 +143,7 @@ void ProfileUI::Build() {
     lobby::MakeBlur(*profileSelectionRect);
     uploadProfilePopup = &lobby::MakePanel(*profileSelectionRect, "uploadProfilePopup", {660, 400}, "Profile Picture", 150,
                                            {500, 50}, 34);
-    uploadProfilecloseBtn = &MakeButton(*uploadProfilePopup, "close", "", {292, 162}, {56, 56}, engine::Color::White(),
+    uploadProfilecloseBtn = &MakeButton(*uploadProfilePopup, "close", "X", {292, 162}, {56, 56}, engine::Color::FromRgba8(180, 40, 40),
                                         [this] { OnProfileOptionBtnClick("close"); }, "icon-close");
     sampleProfilePic = &uploadProfilePopup->AddChild("sampleProfilePic");
     sampleProfilePic->position = {-180, -20, 0};
@@ -166,7 +173,8 @@ void ProfileUI::OnAttached() {
         subs_ += UIRegistry::Inst->Add(UIEntry{.name = "ProfileUploadPopup",
                                                .kind = UIKind::Popup,
                                                .isOpen = [this] { return !closing_ && popup_shown_; },
-                                               .click = [this](const std::string& b) { OnProfileOptionBtnClick(b); }});
+                                               .click = [this](const std::string& b) { OnProfileOptionBtnClick(b); },
+                                               .state = {}});
     }
     subs_ += DashboardUI::OnPlayerDataChanged().Subscribe([this] { RefreshChips(); });
 }
@@ -182,8 +190,10 @@ void ProfileUI::Init(const JSONObject& data) {
     const int buddy = GS::checkINTParseAndGetValue(data, "if", 0);
     const long long chips = GS::checkLONGParseAndGetValue(data, "chips", 0);
     name_shown_ = GS::checkSTRINGParseAndGetValue(data, "userName", "");
+    picture_ = pp;
     profileImg->LoadIMG(pp, robot);
     lobby::SetText(txt_ProfileName, name_shown_);
+    txt_ProfileName->GetText()->size = FitFontSize(name_shown_, txt_ProfileName->size.x, 34);
     lobby::SetText(txt_ProfileChips, GS::FormatNumber(chips));
     const JSONObject none = JSONObject::object();
     const JSONObject& partner = GS::HasKey(data, "jokerStatus") && data["jokerStatus"].is_object() ? data["jokerStatus"] : none;
@@ -315,6 +325,7 @@ void ProfileUI::SaveName() {
         gs._myDetail.username = name;
         name_shown_ = name;
         lobby::SetText(txt_ProfileName, name);
+        txt_ProfileName->GetText()->size = FitFontSize(name, txt_ProfileName->size.x, 34);
     }
     if (DashboardUI::Inst) DashboardUI::Inst->DashboardDataUI();
     field.SetText("");
@@ -449,7 +460,10 @@ void ProfileUI::UploadProfile(const std::string& url, const std::filesystem::pat
                                           gs->ShowToastMsg("Upload error!", 2);
                                           return;
                                       }
-                                      if (screen && !key.empty()) screen->profileImg->LoadedImage(key);
+                                      if (screen && !key.empty()) {
+                                          screen->profileImg->LoadedImage(key);
+                                          screen->picture_ = image;
+                                      }
                                       gs->ShowToastMsg("Upload successfully.", 2);
                                       gs->_myDetail.profilePicUrl = image;
                                       if (DashboardUI::Inst) DashboardUI::Inst->ImageUpdate();
@@ -491,7 +505,7 @@ JSONObject ProfileUI::AutomationState() const {
         {"_id", _id},
         {"name", lobby::GetText(txt_ProfileName)},
         {"chips", lobby::GetText(txt_ProfileChips)},
-        {"picture", profileImg->LastRequestedUrl()},
+        {"picture", picture_},
         {"statistics",
          {{"partner", {{"played", partner_gamePlayed}, {"won", partner_gameWon}, {"played_txt", StatisticState(partner_gamesPlay_txt)},
                        {"won_txt", StatisticState(partner_gamesWon_txt)}, {"success_txt", StatisticState(partner_success_txt)}}},

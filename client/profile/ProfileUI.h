@@ -108,6 +108,7 @@ private:
     engine::Bitmap preview_;
     std::string preview_key_;
     std::string name_shown_;
+    std::string picture_;   // the picture reference shown
     bool closing_ = false;
     bool alpha_opened_ = false;   // the opening animation ran
     bool popup_shown_ = false;

@@ -97,7 +97,7 @@ void GiftScreen::OnAttached() {
     _blurBG = &lobby::MakeBlur(*this);
     popUp = &lobby::MakePanel(*this, "popUp", {1160, 300}, "Send a Gift", 110, {400, 46}, 32);
     popUp->position = bottomRef;
-    lobby::MakeButton(*popUp, "close", "", {548, 118}, {52, 52}, engine::Color::White(), [this] { OnUIBtnClick("close"); },
+    lobby::MakeButton(*popUp, "close", "X", {548, 118}, {52, 52}, engine::Color::FromRgba8(180, 40, 40), [this] { OnUIBtnClick("close"); },
                       "icon-close");
     scroller = &popUp->AddChild("scroller");
     scroller->position = {-110, -20, 0};

@@ -8,6 +8,7 @@
 #include "client/core/UIRegistry.h"
 #include "client/lobby/LobbyWidgets.h"
 #include "client/profile/IMGLoader.h"
+#include "client/profile/TextFit.h"
 #include "engine/core/Timer.h"
 #include "engine/core/Tween.h"
 
@@ -44,11 +45,11 @@ void LeaderboardCell::OnAttached() {
     rankImg->position = {left + 56, 0, 0};
     rankImg->size = {58, 58};
     rankImg->AddImage().picture = "button-round";
-    lobby::MakeText(*rankImg, "number", "", {0, 0}, {58, 58}, 28).GetText()->bold = true;
+    lobby::MakeText(*rankImg, "number", "", {0, 0}, {58, 58}, 30).GetText()->bold = true;
     rankTxt = &lobby::MakeText(*this, "rankTxt", "", {left + 62, 0}, {110, 40}, 22);
     profileImg = &AddChild<IMGLoader>("profileImg", engine::Vec2{64, 64});
     profileImg->position = {left + 160, 0, 0};
-    usernameTxt = &lobby::MakeText(*this, "usernameTxt", "", {left + 340, 0}, {300, 44}, 26, engine::TextAlign::Left);
+    usernameTxt = &lobby::MakeText(*this, "usernameTxt", "", {left + 362, 0}, {300, 44}, 26, engine::TextAlign::Left);
     usernameTxt->GetText()->wrap = engine::TextWrap::None;
     if (!winners_) {
         coins = &AddChild("coins");
@@ -71,8 +72,9 @@ void LeaderboardCell::Init(int rankNumber, const JSONObject& entry) {
     rank = rankNumber;
     if (rank >= 1 && rank <= 3) {
         rankImg->SetActive(true);
-        rankImg->GetImage()->tint = kBadgeColours[rank - 1];
-        lobby::SetText(rankImg->FindChild("number"), std::to_string(rank));
+        engine::Node* number = rankImg->FindChild("number");
+        lobby::SetText(number, std::to_string(rank));
+        number->GetText()->color = kBadgeColours[rank - 1];
         rankTxt->SetActive(false);
         if (coins) coins->GetImage()->picture = rank == 1 ? "chip-stack" : "coin";
     } else {
@@ -80,8 +82,11 @@ void LeaderboardCell::Init(int rankNumber, const JSONObject& entry) {
         rankTxt->SetActive(true);
         lobby::SetText(rankTxt, "Rank " + std::to_string(rank));
     }
-    lobby::SetText(usernameTxt, GS::checkSTRINGParseAndGetValue(entry, "userName", ""));
-    profileImg->LoadIMG(GS::checkSTRINGParseAndGetValue(entry, "pp", ""), false);
+    const std::string name = GS::checkSTRINGParseAndGetValue(entry, "userName", "");
+    lobby::SetText(usernameTxt, name);
+    usernameTxt->GetText()->size = FitFontSize(name, usernameTxt->size.x, 26);
+    pp = GS::checkSTRINGParseAndGetValue(entry, "pp", "");
+    profileImg->LoadIMG(pp, false);
     if (userchipTxt) lobby::SetText(userchipTxt, GS::FormatNumber(GS::checkLONGParseAndGetValue(entry, "chips", 0)));
     if (entry.is_object() && entry.contains("classicStatus") && entry["classicStatus"].is_object() && wonGameTxt) {
         const JSONObject& status = entry["classicStatus"];
@@ -111,7 +116,7 @@ void LeaderboardUI::OnAttached() {
     _blurBG->size = size;
     lobby::MakeBlur(*_blurBG);
     engine::Node& panel = lobby::MakePanel(*_blurBG, "panel", {960, 640}, "Leaderboard", 280, {500, 56}, 38);
-    lobby::MakeButton(panel, "close", "", {432, 282}, {60, 60}, engine::Color::White(), [this] { OnUIBtnClick("close"); },
+    lobby::MakeButton(panel, "close", "X", {432, 282}, {60, 60}, engine::Color::FromRgba8(180, 40, 40), [this] { OnUIBtnClick("close"); },
                       "icon-close");
     topearnest = &lobby::MakeButton(panel, "topearnest", "Top Earners", {-160, 205}, {300, 60},
                                     engine::Color::FromRgba8(28, 110, 170), [this] { OnUIBtnClick(kEarners); });
@@ -217,7 +222,7 @@ JSONObject LeaderboardUI::AutomationState() const {
                      {"rankText", row->rankTxt->Active() ? lobby::GetText(row->rankTxt) : ""},
                      {"badge", row->rankImg->Active()},
                      {"userName", lobby::GetText(row->usernameTxt)},
-                     {"pp", row->profileImg->LastRequestedUrl()}};
+                     {"pp", row->pp}};
         if (row->userchipTxt) r["chips"] = lobby::GetText(row->userchipTxt);
         if (row->wonGameTxt) {
             r["won"] = row->wonMarkup;

@@ -34,6 +34,7 @@ public:
     engine::Node* coins = nullptr;          // the top earners' row only
     std::string wonMarkup, playedMarkup;    // the figures in the product's rich-text form
     int rank = 0;
+    std::string pp;                         // the picture reference shown
 
 protected:
     void OnAttached() override;
