@@ -83,7 +83,7 @@ void TopWinnersScan(benchmark::State& state) {
     for (auto _ : state) {
         const auto n = store.WithDb([](sqlite3* db) {
             return Rows(db, "SELECT s.won, a.public_id FROM player_stats AS s NOT INDEXED JOIN accounts AS a ON a.id = s.account_id"
-                            " WHERE s.won > 0 ORDER BY s.won DESC, s.played ASC, s.account_id ASC LIMIT 50");
+                            " WHERE s.played > 0 ORDER BY s.won DESC, s.played ASC, s.account_id ASC LIMIT 50");
         });
         benchmark::DoNotOptimize(n);
     }

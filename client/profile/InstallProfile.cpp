@@ -105,6 +105,14 @@ ProfileRows::ProfileRows(ClientApp& app, std::unique_ptr<PictureUpload> upload) 
     subs_ += automation.AddCommand("leaderboardTab", ClickCommand("LeaderboardUI", [](const JSONObject& r) {
                                        return GS::checkSTRINGParseAndGetValue(r, "tab", "");
                                    }));
+    subs_ += automation.AddCommand("seatProfile", [](const JSONObject& request, Automation::Reply reply) {
+        SPlayer* seat = PlayUI::Inst ? PlayUI::Inst->FindSeat(GS::checkINTParseAndGetValue(request, "si", -1)) : nullptr;
+        if (!seat || !PlayUI::Inst->GetNode().ActiveInHierarchy()) {
+            return reply({{"event", "error"}, {"text", "no seated player with that seat number"}});
+        }
+        seat->OnProfileViewClick();
+        reply({{"event", "ok"}});
+    });
     subs_ += automation.AddCommand("giftButton", [](const JSONObject& request, Automation::Reply reply) {
         SPlayer* seat = PlayUI::Inst ? PlayUI::Inst->FindSeat(GS::checkINTParseAndGetValue(request, "si", -1)) : nullptr;
         if (!seat || !PlayUI::Inst->GetNode().ActiveInHierarchy()) {

@@ -3,8 +3,8 @@
 // "userProfile", "UMP", "changeProfile", "audioDepositChips", "leaderBoard" and "leaderBoardWinRatio",
 // the gift picker under the table (opened by the seats' gift buttons), the picture upload's HTTP client,
 // and their automation (docs/automation.md): the state sections "profile", "avatars", "gifts" and
-// "leaderboard" and the commands "profileName", "pickPicture", "chooseAvatar", "giftButton",
-// "chooseGift" and "leaderboardTab".
+// "leaderboard" and the commands "profileName", "pickPicture", "chooseAvatar", "seatProfile",
+// "giftButton", "chooseGift" and "leaderboardTab".
 //
 // Needs the dashboard and the table made first (InstallSession, InstallTable).
 

@@ -86,6 +86,7 @@ void LeaderboardCell::Init(int rankNumber, const JSONObject& entry) {
     lobby::SetText(usernameTxt, name);
     usernameTxt->GetText()->size = FitFontSize(name, usernameTxt->size.x, 26);
     pp = GS::checkSTRINGParseAndGetValue(entry, "pp", "");
+    id = GS::checkSTRINGParseAndGetValue(entry, "_id", "");
     profileImg->LoadIMG(pp, false);
     if (userchipTxt) lobby::SetText(userchipTxt, GS::FormatNumber(GS::checkLONGParseAndGetValue(entry, "chips", 0)));
     if (entry.is_object() && entry.contains("classicStatus") && entry["classicStatus"].is_object() && wonGameTxt) {
@@ -219,6 +220,7 @@ JSONObject LeaderboardUI::AutomationState() const {
     JSONObject rows = JSONObject::array();
     for (const LeaderboardCell* row : Rows()) {
         JSONObject r{{"rank", row->rank},
+                     {"_id", row->id},
                      {"rankText", row->rankTxt->Active() ? lobby::GetText(row->rankTxt) : ""},
                      {"badge", row->rankImg->Active()},
                      {"userName", lobby::GetText(row->usernameTxt)},

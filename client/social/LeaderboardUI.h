@@ -35,6 +35,7 @@ public:
     std::string wonMarkup, playedMarkup;    // the figures in the product's rich-text form
     int rank = 0;
     std::string pp;                         // the picture reference shown
+    std::string id;                         // the entry's "_id" (read, not shown)
 
 protected:
     void OnAttached() override;

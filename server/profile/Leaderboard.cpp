@@ -28,7 +28,7 @@ nlohmann::ordered_json TopWinners(sqlite3* db, int rows) {
     nlohmann::ordered_json board = nlohmann::ordered_json::array();
     sql::Statement st(db, "SELECT a.public_id, a.name, a.picture, a.chips, s.played, s.won"
                           " FROM player_stats AS s INDEXED BY player_stats_winners JOIN accounts AS a ON a.id = s.account_id"
-                          " WHERE s.won > 0 ORDER BY s.won DESC, s.played ASC, s.account_id ASC LIMIT ?");
+                          " WHERE s.played > 0 ORDER BY s.won DESC, s.played ASC, s.account_id ASC LIMIT ?");
     st.Bind(1, static_cast<std::int64_t>(rows));
     while (st.Row()) {
         nlohmann::ordered_json row;

@@ -74,15 +74,11 @@ TEST_F(ProfileServer, FinishedGamesAreCountedPerKindAndShownOnProfilesAndBoards)
     EXPECT_GE(earners["data"][0]["chips"].get<std::int64_t>(), earners["data"][1]["chips"].get<std::int64_t>());
     const Message& winners = Ask(b, "leaderBoardWinRatio", Json::object());
     ASSERT_EQ(winners["status"], "success");
-    if (a_won) {
-        ASSERT_EQ(winners["data"].size(), 1u);
-        EXPECT_EQ(winners["data"][0]["_id"], a.id);
-        EXPECT_EQ(winners["data"][0]["classicStatus"]["gameWon"], 1);
-        EXPECT_EQ(winners["data"][0]["classicStatus"]["gamePlayed"], 1);
-        EXPECT_EQ(winners["data"][0]["classicStatus"]["winratio"], 100);
-    } else {
-        EXPECT_TRUE(winners["data"].empty());
-    }
+    ASSERT_EQ(winners["data"].size(), 1u);   // b has not played
+    EXPECT_EQ(winners["data"][0]["_id"], a.id);
+    EXPECT_EQ(winners["data"][0]["classicStatus"]["gameWon"], a_won ? 1 : 0);
+    EXPECT_EQ(winners["data"][0]["classicStatus"]["gamePlayed"], 1);
+    EXPECT_EQ(winners["data"][0]["classicStatus"]["winratio"], a_won ? 100 : 0);
 
     const Message& unknown = Ask(b, "userProfile", {{"userId", "ffffffffffffffffffffffff"}});
     EXPECT_EQ(unknown["status"], "error");
