@@ -65,6 +65,9 @@ ProfileRows::ProfileRows(ClientApp& app, std::unique_ptr<PictureUpload> upload) 
         PlayUI::Inst->openGiftScreen = [this](int si) {
             if (gifts_) gifts_->OpenScreen(si);
         };
+        PlayUI::Inst->onBidPanelOpen = [] {
+            if (ProfileUI::Inst && !ProfileUI::Inst->Closing()) ProfileUI::Inst->OpenProfileScreen(false);
+        };
         subs_ += gs_.OnOpenUI.Subscribe([this](const std::string& screen) {
             if (screen == "PlayUI" && gifts_) gifts_->ResetScroller();
         });
@@ -124,7 +127,10 @@ ProfileRows::ProfileRows(ClientApp& app, std::unique_ptr<PictureUpload> upload) 
 }
 
 ProfileRows::~ProfileRows() {
-    if (PlayUI::Inst) PlayUI::Inst->openGiftScreen = nullptr;
+    if (PlayUI::Inst) {
+        PlayUI::Inst->openGiftScreen = nullptr;
+        PlayUI::Inst->onBidPanelOpen = nullptr;
+    }
 }
 
 void ProfileRows::OpenProfile(const JSONObject& data) {

@@ -342,6 +342,25 @@ TEST_F(ProfileScreens, LeaderboardRowsShowBadgesRanksAndFigures) {
     EXPECT_EQ(client::lobby::GetText(board.Rows()[1]->wonGameTxt), "-");
 }
 
+TEST_F(ProfileScreens, TheLocalBidTurnClosesAnOpenProfileAtTheTable) {
+    JSONObject pi = JSONObject::array();
+    for (int si = 0; si < 4; ++si)
+        pi.push_back({{"_id", si == 0 ? "me" : "robot-" + std::to_string(si)}, {"si", si}, {"name", "P" + std::to_string(si)},
+                      {"pp", "2"}, {"chips", 5000}, {"isRobot", si != 0}});
+    Send("GT", {{"_id", "t1"}, {"tblBootedAmount", 100}, {"gameType", "normal"}, {"round", 1}, {"totalRound", 5}, {"pi", pi},
+                {"userPoint", JSONObject::array()}, {"tst", ""}});
+    Advance(1.0);
+    ASSERT_EQ(gs().currentState, client::UIState::Play);
+    client::ProfileUI& p = OpenProfile("u2", "Morgan");
+    EXPECT_TRUE(play->GetNode().IsAncestorOf(p));
+    Send("BTS", {{"nt", 2}, {"timer", 15}});   // another seat's turn: the profile stays
+    EXPECT_FALSE(p.Closing());
+    Send("BTS", {{"nt", 0}, {"timer", 15}});
+    EXPECT_TRUE(p.Closing());
+    Advance(1.0);
+    EXPECT_EQ(client::ProfileUI::Inst, nullptr);
+}
+
 TEST_F(ProfileScreens, ChipDeductionAndPictureChangeNotices) {
     client::ProfileUI& p = OpenProfile("me", "Riley");
     Send("audioDepositChips", {{"audioDepositChips", 700}});
