@@ -3,7 +3,6 @@
 #include <array>
 #include <cctype>
 
-#include "server/game/Table.h"
 #include "server/store/Sql.h"
 
 namespace server::profile {
@@ -70,7 +69,7 @@ std::string NameKey(std::string_view name) {
     return key;
 }
 
-std::optional<std::string> CheckPlayerName(std::string_view name) {
+std::optional<std::string> CheckPlayerName(std::string_view name, std::span<const char* const> computer_names) {
     if (name.empty()) return "Please enter a name.";
     std::size_t chars = 0;
     char32_t first = 0, last = 0;
@@ -88,7 +87,7 @@ std::optional<std::string> CheckPlayerName(std::string_view name) {
                " characters long.";
     }
     if (IsBlank(first) || IsBlank(last)) return "A name must not begin or end with a blank.";
-    for (const char* computer : ComputerPlayerNames()) {
+    for (const char* computer : computer_names) {
         if (EqualFolded(name, computer)) return "That name belongs to a computer player.";
     }
     if (name.size() > 5 && EqualFolded(name.substr(0, 5), "Guest")) {

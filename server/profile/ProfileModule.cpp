@@ -129,7 +129,7 @@ private:
     void OnRename(const RequestContext& r) {
         const auto name = wire::ReadText(r.data, "un", 256);
         if (!name) return lobby_.Send(r.connection, wire::Error(r.en, "Please enter a name."));
-        if (const auto why = CheckPlayerName(*name)) return lobby_.Send(r.connection, wire::Error(r.en, *why));
+        if (const auto why = CheckPlayerName(*name, ComputerPlayerNames())) return lobby_.Send(r.connection, wire::Error(r.en, *why));
         Run(r.connection, [account = r.account_id, name = *name](Store& store) {
             const auto result = store.WithDb([&](sqlite3* db) -> std::optional<std::string> {
                 sql::Transaction tx(db);

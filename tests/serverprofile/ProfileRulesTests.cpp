@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "server/game/Table.h"
 #include "server/profile/Avatars.h"
 #include "server/profile/Gifts.h"
 #include "server/profile/Names.h"
@@ -36,7 +37,7 @@ TEST(PlayerNames, AcceptsOrdinaryNamesAndRefusesTheRestWithAReason) {
         {"Guestly", true},
     };
     for (const Case& c : cases) {
-        const auto why = CheckPlayerName(c.name);
+        const auto why = CheckPlayerName(c.name, ComputerPlayerNames());
         EXPECT_EQ(!why.has_value(), c.ok) << "'" << c.name << "': " << why.value_or("accepted");
         if (why) {
             EXPECT_FALSE(why->empty());
