@@ -103,9 +103,6 @@ void ProfileUI::Build() {
     auto& field = nameField->AddTextField();
     field.max_length = 16;
     field.placeholder = "Your name";
-    MakeText(*nameField, "text", "", {0, 0}, {356, 50}, 30, engine::TextAlign::Left).GetText()->color =
-        engine::Color::FromRgba8(30, 30, 40);
-    field.on_change = [this](const std::string& text) { lobby::SetText(nameField->FindChild("text"), text); };
     nameField->SetActive(false);
     editNameBtn = &MakeButton(panel, "editNameBtn", "Edit", {320, 180}, {130, 52}, kBlue, [this] { OnUIBtnClick("editname"); });
     saveBtn = &MakeButton(panel, "saveBtn", "Save", {320, 180}, {130, 52}, kGreen, [this] { OnUIBtnClick("editname"); });

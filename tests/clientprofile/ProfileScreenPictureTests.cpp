@@ -3,6 +3,7 @@
 // text shown fits its box at its font size. With SPADES_SNAPSHOT_DIR set the frames are written there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -129,6 +130,67 @@ protected:
         };
         walk(screen);
         EXPECT_TRUE(spills.empty()) << ::testing::PrintToString(spills);
+        ExpectNoTextsOverlap(screen);
+    }
+    // No two texts shown in one layer of `screen` (labels and text fields) are drawn over each other:
+    // each text's inked box (its measured extent placed by its alignment in its node, cut to the scroll
+    // viewports around it) is compared with every other of the same layer (a child of the screen; a
+    // popup's layer lies over the card's).
+    void ExpectNoTextsOverlap(const engine::Node& screen) {
+        struct Box {
+            std::string path;
+            const engine::Node* layer;
+            float x0, y0, x1, y1;
+        };
+        struct Clip {
+            float x0 = -1e9f, y0 = -1e9f, x1 = 1e9f, y1 = 1e9f;
+        };
+        std::vector<Box> boxes;
+        std::function<void(const engine::Node&, const engine::Node*, Clip)> walk = [&](const engine::Node& node,
+                                                                                        const engine::Node* layer, Clip clip) {
+            if (!node.Active()) return;
+            if (node.GetScrollList()) {
+                const engine::Vec2 c = node.WorldPosition();
+                clip = {std::max(clip.x0, c.x - node.size.x / 2), std::max(clip.y0, c.y - node.size.y / 2),
+                        std::min(clip.x1, c.x + node.size.x / 2), std::min(clip.y1, c.y + node.size.y / 2)};
+            }
+            std::string shown;
+            float px = 0;
+            bool bold = false;
+            engine::TextAlign align = engine::TextAlign::Left;
+            if (const engine::TextField* field = node.GetTextField()) {
+                shown = field->text.empty() ? field->placeholder : field->text;
+                px = std::clamp(node.size.y * 0.5f, 12.0f, 40.0f);
+            } else if (const engine::Text* text = node.GetText()) {
+                shown = text->text;
+                px = text->size;
+                bold = text->bold;
+                align = text->align;
+            }
+            if (!shown.empty() && node.size.x > 0) {
+                const engine::TextExtent e =
+                    fonts_->Measure(shown, static_cast<int>(std::lround(px)), bold ? engine::FontWeight::Bold : engine::FontWeight::Regular);
+                const float w = std::min<float>(static_cast<float>(e.width), node.size.x);
+                const engine::Vec2 c = node.WorldPosition();
+                float x0 = c.x - node.size.x / 2;
+                if (align == engine::TextAlign::Center) x0 = c.x - w / 2;
+                if (align == engine::TextAlign::Right) x0 = c.x + node.size.x / 2 - w;
+                const float h = static_cast<float>(e.height) * 0.8f;   // the ink, without the line's leading
+                Box box{node.Path(), layer, std::max(x0, clip.x0), std::max(c.y - h / 2, clip.y0), std::min(x0 + w, clip.x1),
+                        std::min(c.y + h / 2, clip.y1)};
+                if (box.x0 < box.x1 && box.y0 < box.y1) boxes.push_back(box);
+            }
+            for (std::size_t i = 0; i < node.ChildCount(); ++i) walk(node.Child(i), layer ? layer : &node.Child(i), clip);
+        };
+        walk(screen, nullptr, Clip{});
+        std::vector<std::string> overlaps;
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+                const Box& a = boxes[i];
+                const Box& b = boxes[j];
+                if (a.layer == b.layer && a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1) overlaps.push_back(a.path + " / " + b.path);
+            }
+        EXPECT_TRUE(overlaps.empty()) << ::testing::PrintToString(overlaps);
     }
     static JSONObject Profile(const std::string& id, const std::string& name) {
         return {{"_id", id},      {"pp", id == "me" ? "7" : "12"}, {"if", 0}, {"isRobot", false}, {"userName", name},
