@@ -225,6 +225,10 @@ TEST_F(ProfilePictures, OwnProfileWithTheNameEditAndThePicturePopup) {
     Advance(1.0);
     ExpectAFullFrame(Render("profile-picture-popup"));
     ExpectTextsFit(*client::ProfileUI::Inst);
+    client::ProfileUI::Inst->earnRewardedChipsFromUploadImage();
+    Advance(0.2);
+    ExpectAFullFrame(Render("profile-picture-unlocked"));
+    ExpectTextsFit(*client::ProfileUI::Inst);
 }
 
 TEST_F(ProfilePictures, AnotherPlayersProfile) {
