@@ -7,6 +7,7 @@
 #include "client/profile/InstallPictures.h"
 #include "client/table/InstallPrivateTables.h"
 #include "client/social/SocialRows.h"
+#include "client/profile/InstallProfile.h"
 #include "client/table/InstallTable.h"
 
 namespace client {
@@ -22,6 +23,7 @@ void AddAreas(ClientApp& app, engine::Pictures* pictures) {
     InstallSocial(app);    // buddies, request popups, the invite panel and the table chat
     InstallAds(app);       // the ad networks and AdsManager
     InstallEconomy(app);   // collect timer and button, ticker, daily wheel, free chips, shop, more games
+    InstallProfile(app);   // profile, avatars, gifts, leaderboards and the picture upload
 }
 
 }  // namespace client

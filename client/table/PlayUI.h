@@ -175,6 +175,8 @@ public:
     engine::Text* viewerCountTxt = nullptr;
     bool isPrivate = false;
     std::string privateTableCode;
+    std::function<void(int si)> openGiftScreen;        // the gift picker for a seat (set by the gifts' area)
+    std::function<void()> onBidPanelOpen;              // the local bid panel opens (the profile area closes its screen)
     int bagPoint = 10;
     bool backgroundCall = false;
     engine::TaskHandle _roundTimerRoutine;

@@ -53,6 +53,7 @@ JSONObject PlayUI::AutomationState() const {
                          {"position", seat->posSeatIndex},
                          {"screen", Position(*seat)},
                          {"name", seat->_player.username},
+                         {"picture", seat->_player.profilePicUrl},
                          {"chips", seat->_player.chips},
                          {"robot", seat->_player.isRobo},
                          {"local", seat->isLocalUser()},

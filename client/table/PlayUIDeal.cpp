@@ -201,6 +201,7 @@ void PlayUI::OpenBidSelection(int seat_number, float seconds) {
     OnTimerStart(seat->_player._id, seconds);
     gs_.ShowToastMsg(seat->_player.username + " selecting bid!", 2);
     if (!seat->isLocalUser()) return;
+    if (onBidPanelOpen) onBidPanelOpen();
     for (CardCell* view : UserCards) view->SetPlayable(false);
     CloseBidPanel();
     BidSelectionUI& panel = node_->AddChild<BidSelectionUI>("BidSelectionUI", *this);

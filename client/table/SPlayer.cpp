@@ -193,7 +193,10 @@ void SPlayer::OnProfileViewClick() {
     play_.GetGS().SocketHandler_OnSocketEmit("userProfile", std::move(data));
 }
 
-void SPlayer::OnGiftClick() { spdlog::info("[table] the gift panel for seat {} is not part of this build", _player.si); }
+void SPlayer::OnGiftClick() {
+    if (play_.openGiftScreen) return play_.openGiftScreen(_player.si);
+    spdlog::info("[table] no gift panel for seat {} in this build", _player.si);
+}
 
 void SPlayer::PlayerBidResult(int bid, bool animate) {
     userInfo.bid_decide = true;

@@ -48,7 +48,7 @@ public:
     void UpdateHandData(const JSONObject& totals);     // "points", "bags"
     void PlayPlayerSFX(int index);
     void OnProfileViewClick();                         // sends "userProfile"
-    void OnGiftClick();                                // the gift panel lives elsewhere: logs
+    void OnGiftClick();                                // PlayUI::openGiftScreen for this seat
 
     // Bids.
     void PlayerBidResult(int bid, bool animate);

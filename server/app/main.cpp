@@ -36,6 +36,7 @@
 #include "server/game/GameSettings.h"
 #include "server/game/SocialToken.h"
 #include "server/modules/Modules.h"
+#include "server/profile/Upload.h"
 #include "server/store/Store.h"
 #endif
 
@@ -197,6 +198,7 @@ int main(int argc, char** argv) {
     if (!economy.more_games.empty() && !settings->config_given.count("MORE_GAME_URL")) {
         settings->config["MORE_GAME_URL"] = server::economy::kMoreGamesPath;   // relative: the configuration's own server
     }
+    game_settings->pictures_dir = data_dir / "images";
     std::unique_ptr<server::Store> store = server::Store::Open((data_dir / "spades.db").string(), &error);
     if (!store) {
         spdlog::error("cannot open the accounts database: {}", error);
@@ -220,6 +222,13 @@ int main(int argc, char** argv) {
     server::economy::AddMoreGamesRoute(transport.Routes(), economy, settings->key, settings->iv);
     server::GameServer game(pool.Context(), transport, *game_settings, *store, server::MakeModules);
     transport.SetHandler(game);
+    // Uploads check the session token on the store's thread, never on a network thread.
+    server::profile::UploadOptions upload;
+    upload.pictures_dir = data_dir / "images";
+    server::profile::AddUploadRoute(transport.Routes(), std::move(upload),
+                                    [&game](std::string token, std::function<void(std::optional<std::string>)> done) {
+                                        game.FindSessionAccount(std::move(token), std::move(done));
+                                    });
 #else
     spdlog::warn("built without the game logic: connections open, but every request is dropped");
 #endif

@@ -1068,4 +1068,14 @@ const GameSettings& GameServer::settings() const { return impl_->settings(); }
 
 void GameServer::WaitForStore() { impl_->store_thread().WaitIdle(); }
 
+void GameServer::FindSessionAccount(std::string token, std::function<void(std::optional<std::string>)> done) {
+    impl_->store_thread().Post([token = std::move(token), done = std::move(done)](Store& store) {
+        std::optional<std::string> public_id;
+        if (const auto account_id = store.AccountForToken(token)) {
+            if (const auto account = store.FindAccount(*account_id)) public_id = account->public_id;
+        }
+        done(std::move(public_id));
+    });
+}
+
 }  // namespace server

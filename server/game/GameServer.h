@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "rules/Card.h"
@@ -48,6 +50,9 @@ public:
     void OnClose(ConnectionId id) override;
 
     const GameSettings& settings() const;
+    // Any thread: looks up the account holding a session token on the store's thread and calls `done`
+    // there with its public id (nullopt: no such session). For the HTTP routes, which have no store.
+    void FindSessionAccount(std::string token, std::function<void(std::optional<std::string>)> done);
     // Blocks until the store's thread has run everything posted to it so far (tests).
     void WaitForStore();
 

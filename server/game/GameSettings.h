@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +76,7 @@ struct GameSettings {
     int feedback_max_chars = 1000;          // "feedback_max_chars": longest feedback message, characters
     double feedback_interval_seconds = 60;  // "feedback_interval_seconds": one feedback per account within this
     std::int64_t share_bonus_chips = 500;   // "share_bonus_chips": paid once per account for a share ("CFSB")
+    std::filesystem::path pictures_dir;     // not read from the file: the program's <data-dir>/images
 
     static std::vector<TableEntry> DefaultTables();
     bots::Level BotLevel(const TableEntry& entry) const;   // the computer seats' level and budget at such a table

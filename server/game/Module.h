@@ -64,6 +64,7 @@ struct GameResult {
     std::int64_t stake = 0;        // the boot of each seat; 0 at a free table
     std::int64_t pot = 0;
     bool paid = false;             // the pot was paid out (false: it stays open for a refund)
+    bool outcomes_recorded = false;   // the human seats' outcomes went to the store with the payout (SettlePot)
     std::vector<GameSeatResult> seats;   // by seat number
 };
 

@@ -23,7 +23,7 @@ namespace {
 using Message = nlohmann::ordered_json;
 using rules::kSeats;
 
-constexpr const char* kComputerNames[] = {"Ava", "Leo", "Mia", "Noah", "Zoe", "Ivan", "Lena", "Omar", "Ruth", "Theo", "Ines", "Kai"};
+constexpr const char* const kComputerNames[] = {"Ava", "Leo", "Mia", "Noah", "Zoe", "Ivan", "Lena", "Omar", "Ruth", "Theo", "Ines", "Kai"};
 constexpr int kComputerPictures = 8;   // "robot1" .. "robot8"
 constexpr const char* kHiddenCard = "U";
 
@@ -36,6 +36,8 @@ Message HandNames(const std::vector<rules::Card>& hand, bool visible) {
 int CeilSeconds(double seconds) { return std::max(0, static_cast<int>(std::ceil(seconds - 1e-9))); }
 
 }  // namespace
+
+std::span<const char* const> ComputerPlayerNames() { return kComputerNames; }
 
 Table::Table(TableHost& host, boost::asio::any_io_executor executor, std::shared_ptr<const std::atomic<bool>> alive,
              std::string id, TableRules rules)
@@ -561,14 +563,22 @@ void Table::PayOut(std::uint64_t step, std::shared_ptr<PotCell> pot, std::vector
         if (shares[seat] > 0) payouts.push_back({s.computer ? 0 : s.account_id, shares[seat]});
         if (s.taken && !s.computer) accounts.push_back(s.account_id);
     }
+    // The players' statistics are written in the payout's own transaction.
+    std::vector<SeatOutcome> outcomes;
+    for (int seat = 0; seat < kSeats; ++seat) {
+        const Seat& s = seats_[seat];
+        if (s.computer || s.account_id == 0) continue;
+        const bool won = std::find(winners.begin(), winners.end(), seat) != winners.end();
+        outcomes.push_back({s.account_id, rules::IsPartnership(rules_.entry.variant), won});
+    }
     const std::string reason = "payout " + id_ + "-" + std::to_string(game_);
-    auto work = [pot, payouts, reason, accounts](Store& store) {
+    auto work = [pot, payouts, reason, accounts, outcomes](Store& store) {
         if (!pot) {
             PayoutOutcome none;
             none.balances = Balances(store, accounts);
             return none;
         }
-        return server::PayOut(store, *pot, payouts, reason, accounts);
+        return server::PayOut(store, *pot, payouts, reason, accounts, outcomes);
     };
     WithStore(std::move(work), [step, pot, winners, shares, attempt](Table& t, PayoutOutcome outcome) {
         if (pot && !outcome.paid && outcome.retry) {
@@ -616,6 +626,7 @@ void Table::PayOut(std::uint64_t step, std::shared_ptr<PotCell> pot, std::vector
         result.stake = t.rules_.entry.stake;
         result.pot = t.pot_;
         result.paid = pot && paid;
+        result.outcomes_recorded = result.paid;
         for (int seat = 0; seat < kSeats; ++seat) {
             const Seat& s = t.seats_[seat];
             const bool won = std::find(winners.begin(), winners.end(), seat) != winners.end();

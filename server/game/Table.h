@@ -36,6 +36,9 @@ struct GameResult;
 struct PotCell;
 struct BootOutcome;
 
+// The names the computer players take at the tables.
+std::span<const char* const> ComputerPlayerNames();
+
 // What a table needs from the server around it. Every call is thread-safe.
 class TableHost {
 public:
@@ -102,6 +105,8 @@ public:
     std::vector<ConnectionId> Audience() const;
     bool IsSeated(std::int64_t account_id) const { return SeatOf(account_id) >= 0; }
     bool IsWatching(std::int64_t account_id) const;   // the account watches this table without a seat
+    int SeatNumberOf(std::int64_t account_id) const { return SeatOf(account_id); }   // -1: not seated here
+    bool SeatTaken(int seat) const { return seat >= 0 && seat < rules::kSeats && seats_[seat].taken; }
     // A message for the whole audience, from outside the game (chat, gifts).
     void SendToAudience(const nlohmann::ordered_json& message);
 

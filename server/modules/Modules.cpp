@@ -4,6 +4,7 @@
 #include "server/economy/EconomyModule.h"
 #include "server/feedback/FeedbackModule.h"
 #include "server/push/PushModule.h"
+#include "server/profile/ProfileModule.h"
 
 namespace server {
 
@@ -14,6 +15,7 @@ std::vector<std::unique_ptr<Module>> MakeModules(Lobby& lobby) {
     modules.push_back(economy::MakeEconomyModule(lobby));
     modules.push_back(MakeFeedbackModule(lobby));
     modules.push_back(MakePushModule(lobby));
+    modules.push_back(profile::MakeProfileModule(lobby));
     return modules;
 }
 

@@ -38,14 +38,19 @@ HttpAnswer NotFoundAnswer();
 class HttpRoutes {
 public:
     using Handler = std::function<HttpAnswer(const HttpRequestView&)>;   // called on many threads at once
+    // A handler that answers later, for work that must not hold a network thread (the database): it
+    // copies what it needs from the request before returning and calls `reply` once, from any thread.
+    using Reply = std::function<void(HttpAnswer)>;
+    using AsyncHandler = std::function<void(const HttpRequestView&, Reply reply)>;
     enum class Match { Exact, Prefix };
     struct Route {
         std::string method;
         std::string path;          // "/ping", or "/images/" with Match::Prefix
         Match match = Match::Exact;
         std::size_t max_body = 0;  // bytes; 0 refuses any body with 413
-        Handler handler;
-        bool off_io = false;       // the handler reads files: it runs on the file threads, not the I/O threads
+        Handler handler;           // one of the two handlers is set
+        bool off_io = false;       // `handler` reads files: it runs on the file threads, not the I/O threads
+        AsyncHandler async_handler = {};
     };
 
     void Add(Route route);

@@ -671,6 +671,21 @@ private:
         const std::string_view target = Sv(request.target());
         HttpRequestView view{Sv(request.method_string()), target, SplitTarget(target).path,
                              Sv(request[http::field::content_type]), request.body()};
+        if (route_->async_handler) {
+            const bool close = !request.keep_alive();
+            auto reply = [self = shared_from_this(), close](HttpAnswer answer) {
+                asio::post(self->stream_.get_executor(), [self, close, answer = std::move(answer)]() mutable {
+                    self->Reply(std::move(answer), close);
+                });
+            };
+            try {
+                route_->async_handler(view, std::move(reply));
+            } catch (const std::exception& e) {
+                spdlog::error("http {}: handler for {} threw: {}", remote_, route_->path, e.what());
+                Reply({500, "text/plain; charset=utf-8", "internal error"}, true);
+            }
+            return;
+        }
         if (route_->off_io) {
             // The view points into parser_, which stays untouched until the reply below.
             asio::post(FileThreads(), [self = shared_from_this(), view, close = !request.keep_alive()]() mutable {

@@ -326,6 +326,10 @@ void Social::Accept(const RequestContext& r) {
     });
 }
 
+void Social::OnSeatFreed(const std::shared_ptr<Table>& table, const std::vector<std::int64_t>& watchers) {
+    if (table) OfferSeatTo(table->id(), watchers);
+}
+
 void Social::OfferSeat(const std::string& table_id) {
     const std::shared_ptr<Table> table = lobby_.FindTable(table_id);
     if (!table) return;

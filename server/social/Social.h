@@ -41,6 +41,8 @@ public:
     void Register(Router& router) override;
     void OnLogin(std::int64_t account_id, ConnectionId id) override;
     void OnLogout(std::int64_t account_id, ConnectionId id) override;
+    // The lobby's word that a watched table has a free seat: its watchers get the seat offer.
+    void OnSeatFreed(const std::shared_ptr<Table>& table, const std::vector<std::int64_t>& watchers) override;
 
     // A seat of the table is free: every watcher of it (its audience without a seat) gets the seat offer.
     void OfferSeat(const std::string& table_id);

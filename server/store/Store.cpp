@@ -55,7 +55,8 @@ CREATE INDEX IF NOT EXISTS ledger_pot ON ledger(pot_id);
 // move between balances and pots. 'shop_order' and 'withdrawal' (server/economy) are chips a player
 // spent on a prize or exchanged for money: they leave the game.
 constexpr const char* kGrantKinds = "('grant','bonus','purchase','house_stake')";
-constexpr const char* kSinkKinds = "('house_take','house_refund','shop_order','withdrawal')";
+// 'spend': chips a player spent on something the server sells (avatars, gifts).
+constexpr const char* kSinkKinds = "('house_take','house_refund','shop_order','withdrawal','spend')";
 
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
@@ -423,7 +424,7 @@ bool Store::StakeHouse(std::int64_t pot_id, std::int64_t amount, const std::stri
 }
 
 bool Store::SettlePot(std::int64_t pot_id, const std::vector<PotShare>& shares, const std::string& reason,
-                      std::string* error) {
+                      std::string* error, const std::vector<SeatOutcome>& outcomes) {
     std::string ignored;
     if (!error) error = &ignored;
     std::lock_guard lock(mutex_);
@@ -465,6 +466,10 @@ bool Store::SettlePot(std::int64_t pot_id, const std::vector<PotShare>& shares, 
             return false;
         }
     }
+    if (!outcomes.empty() && outcome_writer_ && !outcome_writer_(db_, outcomes)) {
+        *error = "the players' statistics could not be written: " + sql::ErrorOf(db_);
+        return false;
+    }
     Statement close(db_, "UPDATE pots SET amount = 0, open = 0 WHERE id = ?");
     close.Bind(1, pot_id);
     if (!close.Run() || !tx.Commit()) {
@@ -472,6 +477,55 @@ bool Store::SettlePot(std::int64_t pot_id, const std::vector<PotShare>& shares, 
         return false;
     }
     return true;
+}
+
+void Store::SetOutcomeWriter(OutcomeWriter writer) {
+    std::lock_guard lock(mutex_);
+    outcome_writer_ = std::move(writer);
+}
+
+SpendResult Store::Spend(std::int64_t account_id, std::int64_t amount, const std::string& reason,
+                         const std::function<bool(sqlite3*)>& also, std::int64_t* balance, std::string* error) {
+    std::string ignored;
+    if (!error) error = &ignored;
+    if (amount < 0) {
+        *error = "a negative amount";
+        return SpendResult::failed;
+    }
+    std::lock_guard lock(mutex_);
+    Transaction tx(db_);
+    if (!tx.begun()) {
+        *error = sqlite3_errmsg(db_);
+        return SpendResult::failed;
+    }
+    if (amount > 0) {
+        Statement take(db_, "UPDATE accounts SET chips = chips - ?1 WHERE id = ?2 AND chips >= ?1");
+        take.Bind(1, amount).Bind(2, account_id);
+        if (!take.Run()) {
+            *error = sqlite3_errmsg(db_);
+            return SpendResult::failed;
+        }
+        if (take.Changes() != 1) {
+            if (ReadAccount(db_, account_id)) return SpendResult::short_of_chips;
+            *error = "no such account";
+            return SpendResult::failed;
+        }
+        if (!AddLedger(db_, "spend", account_id, 0, amount, reason)) {
+            *error = sqlite3_errmsg(db_);
+            return SpendResult::failed;
+        }
+    }
+    if (also && !also(db_)) {
+        if (error->empty()) *error = "the purchase could not be recorded: " + sql::ErrorOf(db_);
+        return SpendResult::failed;
+    }
+    const auto account = ReadAccount(db_, account_id);
+    if (!account || !tx.Commit()) {
+        *error = sqlite3_errmsg(db_);
+        return SpendResult::failed;
+    }
+    if (balance) *balance = account->chips;
+    return SpendResult::spent;
 }
 
 bool Store::RecordForfeit(std::int64_t pot_id, std::int64_t account_id, std::string* error) {

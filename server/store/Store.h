@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,11 +62,24 @@ struct PotShare {
     std::int64_t amount = 0;
 };
 
+// One human seat's outcome in a finished game, written with the game's payout (see SetOutcomeWriter).
+struct SeatOutcome {
+    std::int64_t account_id = 0;
+    bool partners = true;   // a partner game; false for solo play
+    bool won = false;
+};
+
+// Writes seat outcomes (the players' statistics) on the store's connection, inside the transaction of
+// the payout that ends the game. false undoes the payout too.
+using OutcomeWriter = std::function<bool(sqlite3* db, const std::vector<SeatOutcome>& outcomes)>;
+
+enum class SpendResult { spent, short_of_chips, failed };
+
 struct LedgerSummary {
     std::int64_t balances = 0;    // sum of all account balances
     std::int64_t open_pots = 0;   // chips in pots not yet settled
     std::int64_t grants = 0;      // chips that entered: grants, bonuses, purchases, house stakes
-    std::int64_t sinks = 0;       // chips that left: house takes, refunded house stakes, shop orders, withdrawals
+    std::int64_t sinks = 0;       // chips that left: house takes, refunded house stakes, shop orders, withdrawals, chips spent
 };
 
 // How an account id is kept: SHA-256 in hex, so that the database never holds a device or social id.
@@ -103,9 +117,18 @@ public:
                            const std::string& reason, std::int64_t* balance);
     // The house's stake for a computer player's seat: chips entering the pot from outside.
     bool StakeHouse(std::int64_t pot_id, std::int64_t amount, const std::string& reason, std::string* error);
-    // Pays the shares out of the pot and closes it. The shares must add up to the pot exactly.
+    // Pays the shares out of the pot and closes it. The shares must add up to the pot exactly. With
+    // `outcomes` and an outcome writer set, the writer records them in the same transaction.
     bool SettlePot(std::int64_t pot_id, const std::vector<PotShare>& shares, const std::string& reason,
-                   std::string* error);
+                   std::string* error, const std::vector<SeatOutcome>& outcomes = {});
+    // Set once by whoever keeps the players' statistics (the profile module), before games finish.
+    void SetOutcomeWriter(OutcomeWriter writer);
+
+    // Chips the player spends in the game (an avatar, a gift): taken from the balance and leaving the
+    // game as a sink ('spend'). `also(db)`, when given, runs in the same transaction (the purchase's own
+    // rows); false from it undoes the spending. `*balance` receives the balance afterwards.
+    SpendResult Spend(std::int64_t account_id, std::int64_t amount, const std::string& reason,
+                      const std::function<bool(sqlite3*)>& also, std::int64_t* balance, std::string* error);
     // The account left the pot's game while it ran: its boot stays in the pot and is not refunded to it
     // should the pot be left open (a 'forfeit' ledger row naming the boot; no chips move). False when
     // the account paid nothing into this open pot.
@@ -135,6 +158,7 @@ private:
     explicit Store(sqlite3* db);
     sqlite3* db_;
     std::recursive_mutex mutex_;   // recursive: a unit on the store thread calls methods inside its batch
+    OutcomeWriter outcome_writer_;   // under mutex_
 };
 
 }  // namespace server

@@ -35,12 +35,13 @@ BootOutcome CollectBoots(Store& store, PotCell& cell, const std::string& table_i
 }
 
 PayoutOutcome PayOut(Store& store, const PotCell& cell, const std::vector<PotShare>& shares,
-                     const std::string& reason, const std::vector<std::int64_t>& accounts) {
+                     const std::string& reason, const std::vector<std::int64_t>& accounts,
+                     const std::vector<SeatOutcome>& outcomes) {
     PayoutOutcome out;
     if (cell.id == 0) {
         out.error = "no pot";
     } else {
-        out.paid = store.SettlePot(cell.id, shares, reason, &out.error);
+        out.paid = store.SettlePot(cell.id, shares, reason, &out.error, outcomes);
         if (!out.paid) {
             // Shares that do not match the pot are refused for good; with sound shares the disk failed.
             std::int64_t total = 0;

@@ -45,8 +45,10 @@ struct PayoutOutcome {
 
 // Pays the game's pot out (SettlePot) and reads the balances of `accounts`. A cell without a pot
 // (a game played without chips) counts as not paid, with nothing to retry.
+// `outcomes`: the players' statistics, written in the payout's own transaction.
 PayoutOutcome PayOut(Store& store, const PotCell& cell, const std::vector<PotShare>& shares,
-                     const std::string& reason, const std::vector<std::int64_t>& accounts);
+                     const std::string& reason, const std::vector<std::int64_t>& accounts,
+                     const std::vector<SeatOutcome>& outcomes = {});
 
 // Gives the whole pot to the house (every human left a running game) and empties the cell.
 void SettleForHouse(Store& store, PotCell& cell, const std::string& reason);

@@ -1,0 +1,26 @@
+// The built-in avatars players buy with chips: the catalogue (prices) and who owns which (the table
+// avatars_owned). An avatar in use is the account's picture reference, its number in decimal.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace server::profile {
+
+inline constexpr int kAvatarCount = 24;   // the client's avatar pictures "0" .. "23"
+
+// 100 chips for the first avatar, 200 for the second, ...; nullopt for a number outside the catalogue.
+std::optional<std::int64_t> AvatarPrice(std::int64_t index);
+
+// Store's thread.
+bool CreateAvatarSchema(sqlite3* db);
+std::vector<int> OwnedAvatars(sqlite3* db, std::int64_t account_id);   // ascending
+bool OwnsAvatar(sqlite3* db, std::int64_t account_id, int index);
+bool AddOwnedAvatar(sqlite3* db, std::int64_t account_id, int index);
+bool SetPicture(sqlite3* db, std::int64_t account_id, const std::string& picture);
+
+}  // namespace server::profile

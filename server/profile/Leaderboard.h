@@ -1,0 +1,21 @@
+// The two boards: top chip holders and top winners, each read through an index so that they stay quick
+// with many accounts. Store's thread.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+struct sqlite3;
+
+namespace server::profile {
+
+inline constexpr int kBoardRows = 50;
+
+bool CreateLeaderboardSchema(sqlite3* db);
+// [{_id, userName, pp, chips}] by chips, highest first (ties: the older account first).
+nlohmann::ordered_json TopEarners(sqlite3* db, int rows = kBoardRows);
+// [{_id, userName, pp, chips, classicStatus {gamePlayed, gameWon, winratio}}] of players with a finished
+// game, by games won, then by fewer games played; the figures are both kinds of play together, winratio
+// the whole percentage won.
+nlohmann::ordered_json TopWinners(sqlite3* db, int rows = kBoardRows);
+
+}  // namespace server::profile
