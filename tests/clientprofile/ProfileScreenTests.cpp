@@ -8,6 +8,7 @@
 
 #include "client/core/AlertUI.h"
 #include "client/core/ClientApp.h"
+#include "client/core/Dispatcher.h"
 #include "client/core/FakeConnection.h"
 #include "client/core/GS.h"
 #include "client/core/UIRegistry.h"
@@ -359,6 +360,32 @@ TEST_F(ProfileScreens, TheLocalBidTurnClosesAnOpenProfileAtTheTable) {
     EXPECT_TRUE(p.Closing());
     Advance(1.0);
     EXPECT_EQ(client::ProfileUI::Inst, nullptr);
+}
+
+TEST_F(ProfileScreens, MalformedAnswersAreShownAsFarAsTheyGoAndNothingBreaks) {
+    const std::pair<const char*, JSONObject> messages[] = {
+        {"userProfile", "not an object"},
+        {"userProfile", {{"_id", 5}, {"jokerStatus", "x"}, {"classicStatus", {1, 2}}, {"chips", "lots"}, {"if", {{"a", 1}}}}},
+        {"UMP", JSONObject::array()},
+        {"changeProfile", {{"pp", {1, 2}}}},
+        {"audioDepositChips", "x"},
+        {"leaderBoard", {{"not", "a list"}}},
+        {"leaderBoard", {1, "two", nullptr, {{"userName", 3}, {"chips", "many"}}}},
+        {"leaderBoardWinRatio", {{{"classicStatus", "x"}}, {{"classicStatus", {{"gameWon", "a"}, {"gamePlayed", {1}}}}}}},
+    };
+    for (const auto& [en, data] : messages) {
+        gs().OnReceiveData({{"en", en}, {"status", "success"}, {"data", data}});
+        Advance(0.05);
+    }
+    gs().OnReceiveData({{"en", "userProfile"}, {"status", "success"}});   // no data at all
+    Advance(1.0);
+    EXPECT_EQ(app->GetDispatcher().Abandoned(), 0u);
+    ASSERT_NE(client::LeaderboardUI::Inst, nullptr);
+    EXPECT_EQ(client::LeaderboardUI::Inst->Rows().size(), 2u);
+    // Still working: a proper answer shows a proper card.
+    client::ProfileUI& p = OpenProfile("u2", "Morgan");
+    EXPECT_EQ(p.AutomationState()["name"], "Morgan");
+    EXPECT_EQ(p.partner_gamePlayed, 3);
 }
 
 TEST_F(ProfileScreens, ChipDeductionAndPictureChangeNotices) {

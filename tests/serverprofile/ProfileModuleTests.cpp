@@ -235,6 +235,30 @@ TEST_F(ProfileServer, GiftsAreChargedAtTheCatalogPriceAndBroadcastToTheTable) {
     h.ExpectLedgerBalanced();
 }
 
+TEST_F(ProfileServer, MalformedRequestsAreRefusedAndMoveNothing) {
+    ScriptedClient& a = LoggedIn("device-a");
+    const std::int64_t chips = h.Chips(a);
+    const std::pair<const char*, Json> requests[] = {
+        {"userProfile", {{"userId", 5}}},
+        {"userProfile", Json::object()},
+        {"UMP", {{"un", {1, 2}}}},
+        {"UMP", {{"un", std::string(300, 'x')}}},
+        {"changeProfile", {{"pp", nullptr}}},
+        {"buyAvatar", {{"index", "three"}, {"chips", "lots"}}},
+        {"buyAvatar", {{"index", 2.5}, {"chips", 300}}},
+        {"buyAvatar", {{"index", 9007199254740993.0}, {"chips", 1}}},
+        {"buyGift", {{"type", 1}, {"gift_index", "x"}, {"to", {1}}}},
+    };
+    for (const auto& [en, data] : requests) {
+        const Message& answer = Ask(a, en, data);
+        EXPECT_EQ(answer["status"], "error") << en << " " << data.dump();
+        EXPECT_FALSE(answer["message"].get<std::string>().empty()) << en;
+    }
+    EXPECT_EQ(h.Chips(a), chips);
+    EXPECT_EQ(Spent(h, a.id), 0);
+    h.ExpectLedgerBalanced();
+}
+
 TEST_F(ProfileServer, OnlyTheCallersOwnUploadedPictureCanBecomeTheirPicture) {
     ScriptedClient& a = LoggedIn("device-a");
     ScriptedClient& b = LoggedIn("device-b");
