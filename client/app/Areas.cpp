@@ -4,6 +4,7 @@
 #include "client/core/ClientApp.h"
 #include "client/events/InstallSession.h"
 #include "client/profile/InstallPictures.h"
+#include "client/settings/InstallSettings.h"
 #include "client/table/InstallTable.h"
 
 namespace client {
@@ -16,6 +17,7 @@ void AddAreas(ClientApp& app, engine::Pictures* pictures) {
     InstallSession(app);   // Google sign-in, login screen, dashboard, connection manager, session events
     InstallTable(app);     // the table screen and its rows
     InstallAds(app);       // the ad networks and AdsManager
+    InstallSettings(app);  // social and push services, settings, help, rating and the update prompt
 }
 
 }  // namespace client

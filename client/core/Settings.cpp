@@ -81,6 +81,27 @@ const std::map<std::string, Setter>& Setters() {
         {"networkB", AdNetwork(&Settings::networkB)},
         {"socialAppId", String(&Settings::socialAppId)},
         {"googleClientId", String(&Settings::googleClientId)},
+        {"socialAccount",
+         [](const JSONObject& value, Settings& settings, std::string& why) {
+             if (!value.is_object()) return why = "expects an object with id, name, email, token, likesPage", false;
+             DesktopSocialAccount account;
+             for (const auto& [key, field] : value.items()) {
+                 std::string* text = key == "id"      ? &account.id
+                                     : key == "name"  ? &account.name
+                                     : key == "email" ? &account.email
+                                     : key == "token" ? &account.token
+                                                      : nullptr;
+                 if (text && field.is_string()) {
+                     *text = field.get<std::string>();
+                 } else if (key == "likesPage" && field.is_boolean()) {
+                     account.likesPage = field.get<bool>();
+                 } else {
+                     return why = "has a bad key or value \"" + key + "\" (id, name, email, token: texts; likesPage: true or false)", false;
+                 }
+             }
+             settings.socialAccount = std::move(account);
+             return true;
+         }},
         {"moreGamesGameId", String(&Settings::moreGamesGameId)},
         {"moreGamesToken", String(&Settings::moreGamesToken)},
         {"androidAppLink", String(&Settings::androidAppLink)},

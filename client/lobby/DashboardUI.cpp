@@ -37,7 +37,7 @@ constexpr LobbyButton kLobbyButtons[] = {
 };
 
 // Click names whose screens are built by later work: pressing them only says so.
-constexpr const char* kLaterScreens[] = {"help", "setting", "freechips", "spectate", "collect"};
+constexpr const char* kLaterScreens[] = {"freechips", "spectate", "collect"};
 
 constexpr const char* kPlayModeLabels[] = {"Private Table", "Play Now", "Quick Game", "Play on Table"};
 
@@ -209,7 +209,12 @@ void DashboardUI::OnDashboardBtnClick(const std::string& name) {
         }
     }
     engine::Device& device = gs_.GetDevice();
-    if (name == "profile") {
+    if (name == "help" || name == "setting") {
+        gs_.PlaySFX(0);
+        const auto& open = name == "help" ? openHelp : openSettings;
+        if (open) open();
+        else spdlog::info("[lobby] \"{}\" opens a screen that is not part of this build", name);
+    } else if (name == "profile") {
         gs_.PlaySFX(0);
         OrderedJSON data = OrderedJSON::object();
         data["userId"] = gs_._myDetail._id;

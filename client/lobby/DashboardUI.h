@@ -77,6 +77,9 @@ public:
 
     // The social service's like check ("fblike"); empty until that service is installed.
     std::function<void()> checkUserLikes;
+    // The help and settings screens (client/settings); empty: the button only logs.
+    std::function<void()> openHelp;
+    std::function<void()> openSettings;
 
     // Parts, for the other lobby screens and the tests.
     engine::Node* _userName = nullptr;      // text

@@ -1,5 +1,7 @@
 #include "client/net/SocketHandler.h"
 
+#include "client/core/VersionCompare.h"
+
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -308,12 +310,7 @@ engine::Task SocketHandler::ChooseServer() {
 }
 
 engine::Task SocketHandler::ApplyConfiguration(Config config) {
-    const bool forced = [&] {
-        double app_version = 0.0;
-        const std::string version = gs_.GetDevice().AppVersion();
-        if (!GS::ParseFloatText(version, app_version)) spdlog::warn("[SocketIO] application version \"{}\" is not a number", version);
-        return config.avfd && config.AV > app_version;
-    }();
+    const bool forced = UpdateForced(config.avText, gs_.GetDevice().AppVersion(), config.avfd);
     const bool log_viewer = config.ShowsLogViewer();
     const std::string background = config.BACKGROUND_IMG;
     gs_.ApplyConfig(std::move(config));
@@ -324,7 +321,7 @@ engine::Task SocketHandler::ApplyConfiguration(Config config) {
     if (forced) {
         if (PreLoader::Inst) PreLoader::Inst->DisablePreloader();
         stage_ = Stage::UpdateRequired;
-        spdlog::warn("[SocketIO] version {} is required (this is {}): stopped at the download prompt", gs_._config.AV,
+        spdlog::warn("[SocketIO] version {} is required (this is {}): stopped at the download prompt", gs_._config.avText,
                      gs_.GetDevice().AppVersion());
         if (openDownloadPrompt) {
             openDownloadPrompt();

@@ -200,6 +200,11 @@ public:
     SoloScoreUI* soloScore = nullptr;
     engine::NodeHandle blast;
 
+    // The chosen table style (preference "tableSelect"): the cloth, the deck and every card back.
+    void ApplyTableStyle();
+    std::string cardBackPicture = "card-back";         // what CardCell::ShowBack shows
+    std::function<void()> openSettings;                // the "setting" button; empty: a log line
+
     // Turn rings: a player id ("" stops every ring) and the turn's seconds.
     engine::Broadcast<const std::string&, float> onTimerStart;
 

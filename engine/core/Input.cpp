@@ -297,6 +297,16 @@ void Input::Back() {
     on_back_.Raise();
 }
 
+void Input::Page(PageKey key) {
+    if (!enabled_ || focused_.Get()) return;
+    on_page_.Raise(key);
+}
+
+void Input::Wheel(float steps) {
+    if (!enabled_ || steps == 0.0f) return;
+    on_wheel_.Raise(steps);
+}
+
 bool Input::Focus(Node& node) {
     if (!Reachable(node)) return false;
     TextField* f = node.GetTextField();

@@ -26,6 +26,9 @@ namespace engine {
 
 class Loop;
 
+// Keys that page through content: the arrow keys on desktop.
+enum class PageKey { Left, Right, Up, Down };
+
 // Topmost node under `world` that catches the pointer, or null. Skips inactive, destroying and
 // receives_pointer = false subtrees.
 Node* HitTest(Node& root, Vec2 world);
@@ -59,6 +62,10 @@ public:
     void TypeText(std::string_view utf8);      // appended to the focused field, cut to its max_length
     void Backspace();                          // removes the last code point of the focused field
     void Submit();                             // Enter: on_submit of the focused field
+    void Page(PageKey key);                    // an arrow key (not while a text field has the focus): raises OnPage
+    Broadcast<PageKey>& OnPage() { return on_page_; }
+    void Wheel(float steps);                   // mouse wheel: positive away from the user (up); raises OnWheel
+    Broadcast<float>& OnWheel() { return on_wheel_; }
 
     // Polled state, for per-frame code ("a press records its horizontal position").
     bool Pressed() const { return pressed_; }
@@ -98,6 +105,8 @@ private:
     std::uint64_t flags_until_frame_ = 0;      // the per-frame flags clear at the end of this frame
     double last_click_time_ = -1.0;
     Broadcast<> on_back_;
+    Broadcast<PageKey> on_page_;
+    Broadcast<float> on_wheel_;
 };
 
 }  // namespace engine

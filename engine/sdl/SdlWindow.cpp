@@ -170,6 +170,8 @@ void SdlWindow::HandleEvent(const SDL_Event& event) {
                 input.Backspace();
             } else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
                 input.Submit();
+            } else if (key == SDLK_LEFT || key == SDLK_RIGHT || key == SDLK_UP || key == SDLK_DOWN) {
+                input.Page(key == SDLK_LEFT ? PageKey::Left : key == SDLK_RIGHT ? PageKey::Right : key == SDLK_UP ? PageKey::Up : PageKey::Down);
             } else if (key == SDLK_v && (event.key.keysym.mod & KMOD_CTRL) && input.Focused()) {
                 if (char* text = SDL_GetClipboardText()) {
                     input.TypeText(text);
@@ -179,6 +181,11 @@ void SdlWindow::HandleEvent(const SDL_Event& event) {
             break;
         }
         case SDL_TEXTINPUT: input.TypeText(event.text.text); break;
+        case SDL_MOUSEWHEEL: {
+            const float steps = event.wheel.preciseY != 0.0f ? event.wheel.preciseY : static_cast<float>(event.wheel.y);
+            input.Wheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -steps : steps);
+            break;
+        }
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET: drawer_->ForgetTextures(); break;
         default: break;
