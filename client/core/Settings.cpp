@@ -119,7 +119,11 @@ const std::map<std::string, Setter>& Setters() {
 
 }  // namespace
 
-Settings::Settings() {
+#ifndef SPADES_APP_VERSION
+#define SPADES_APP_VERSION "1.0"
+#endif
+
+Settings::Settings() : appVersion(SPADES_APP_VERSION) {
     const std::string local = "http://127.0.0.1:" + std::to_string(wire::kDefaultPort);
     _serverUrls = {local, "https://dev.spades.invalid", "https://live.spades.invalid"};
     _versionUrls = {local + "/config", "https://dev.spades.invalid/config", "https://live.spades.invalid/config"};

@@ -68,7 +68,7 @@ struct Settings {
     std::string feedbackMail = "support@spades.invalid";                 // address of the feedback mail
     std::string _shareTxt = "Play Spades with me! ";                     // share text; the store link follows it
 
-    std::string appVersion = "1.0";                    // compared with the configuration's "av" as a number
+    std::string appVersion;                            // the build's version (CMake SPADES_APP_VERSION, "1.0"); compared with the configuration's "av" per component
     std::string productName = "Spades";                // the product name the device services report
 
     Settings();   // the defaults noted above
