@@ -21,8 +21,9 @@ FireBaseInit::FireBaseInit(GS& gs, std::unique_ptr<PushService> service, std::un
     if (relay && Dispatcher::Inst) {
         // The local server's stand-in for the push service delivers over the game connection.
         subs_ += Dispatcher::Inst->Register("push", [relay](const JSONObject& message) {
-            const JSONObject data = message.contains("data") ? message["data"] : JSONObject();
-            relay->Deliver({{"notificationData", GS::checkSTRINGParseAndGetValue(data, "notificationData", "")}});
+            const JSONObject* data = message.contains("data") ? &message["data"] : nullptr;
+            const JSONObject* text = data && data->is_object() && data->contains("notificationData") ? &(*data)["notificationData"] : nullptr;
+            relay->Deliver({{"notificationData", text && text->is_string() ? text->get<std::string>() : std::string()}});
         });
     }
     if (Automation::Inst) {
@@ -86,8 +87,8 @@ void FireBaseInit::OnMessageReceived(const PushData& data) {
         spdlog::info("[push] a message without a type: ignored");
         return;
     }
-    const std::string type = GS::checkSTRINGParseAndGetValue(parsed, "type", "");
-    const std::string message = GS::checkSTRINGParseAndGetValue(parsed, "message", "");
+    const std::string type = parsed["type"].is_string() ? parsed["type"].get<std::string>() : std::string();
+    const std::string message = parsed.contains("message") && parsed["message"].is_string() ? parsed["message"].get<std::string>() : std::string();
     gs_.notificationData = parsed;
     Received r{type, message, ""};
     const bool on_screen = gs_.currentState == UIState::Dashboard || gs_.currentState == UIState::Play;

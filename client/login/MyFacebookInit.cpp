@@ -52,8 +52,13 @@ void MyFacebookInit::FacebookLoginCall() {
 void MyFacebookInit::OnProfile(bool ok, const std::string& body) {
     spdlog::info("[social] result=> {}", ok ? body : "(error) " + body);
     const JSONObject profile = ok ? JSONObject::parse(body, nullptr, false) : JSONObject();
-    std::string id = profile.is_object() ? GS::checkSTRINGParseAndGetValue(profile, "id", "") : "";
-    std::string name = profile.is_object() ? GS::checkSTRINGParseAndGetValue(profile, "name", "") : "";
+    auto text = [&profile](const char* key) {
+        if (!profile.is_object() || !profile.contains(key)) return std::string();
+        const JSONObject& value = profile[key];
+        return value.is_string() ? value.get<std::string>() : value.is_number() ? value.dump() : std::string();
+    };
+    std::string id = text("id");
+    std::string name = text("name");
     std::erase(name, '"');
     if (id.empty() || name.empty()) {
         gs_.ShowToastMsg("The social network did not send your profile.", 2);
@@ -66,7 +71,7 @@ void MyFacebookInit::OnProfile(bool ok, const std::string& body) {
     prefs.SetString("_un", name);
     prefs.SetString("_fid", id);
     if (GS::HasKey(profile, "email")) {
-        const std::string email = GS::checkSTRINGParseAndGetValue(profile, "email", "");
+        const std::string email = text("email");
         gs_._myDetail.email = email;
         prefs.SetString("_email", email);
     }
