@@ -118,8 +118,9 @@ void SocketHandler::SendData(const OrderedJSON& envelope) {
     if (auto it = envelope.find("en"); it != envelope.end() && it->is_string()) en = it->get<std::string>();
     if (isDebugLog) spdlog::info("<color=blue>[SocketIO] SEND : </color>{}", wire::RedactedText(envelope, 4));
     if (Automation::Inst && Automation::Inst->Enabled()) {
-        auto data = envelope.find("data");
-        Automation::Inst->Emit({{"event", "sent"}, {"en", en}, {"data", data != envelope.end() ? JSONObject(*data) : JSONObject::object()}});
+        const OrderedJSON safe = wire::Redacted(envelope);
+        auto data = safe.find("data");
+        Automation::Inst->Emit({{"event", "sent"}, {"en", en}, {"data", data != safe.end() ? JSONObject(*data) : JSONObject::object()}});
     }
     if (!codec_) {
         spdlog::error("[SocketIO] \"{}\" not sent: no usable cipher", en);

@@ -328,6 +328,13 @@ TEST_F(SettingsTest, TheSocialLoginSendsTheProvidersTokenAndRefusalsSayWhy) {
     EXPECT_EQ(sent[0]["data"]["ue"], "sam@example.org");
     EXPECT_EQ(sent[0]["data"]["ult"], "fb");
     EXPECT_EQ(sent[0]["data"]["fbToken"], "v1.123.signed");
+    bool reported = false;
+    for (const JSONObject& e : automation_events) {
+        if (e.value("event", "") != "sent" || e.value("en", "") != "GAME_LOGIN") continue;
+        reported = true;
+        EXPECT_EQ(e["data"]["fbToken"], "<redacted>") << "the automation channel shows the signed token";
+    }
+    EXPECT_TRUE(reported);
     EXPECT_EQ(social_->permissions.back(), (std::vector<std::string>{"public_profile", "email"}));
 }
 

@@ -137,6 +137,11 @@ TEST(SettingsEndToEnd, MusicAndTableStyleSurviveARestartAndFeedbackIsStored) {
         EXPECT_EQ((*back)["settings"]["tableStyle"], 1);
         EXPECT_EQ(again.Quit(), 0);
     }
+    // Analytics: one event a line in the data folder, without a token or the player's identity.
+    const std::string analytics = ReadFile(data / "analytics.jsonl");
+    EXPECT_NE(analytics.find(R"("event":"Settings")"), std::string::npos) << analytics;
+    EXPECT_NE(analytics.find(R"("event":"Feedback")"), std::string::npos) << analytics;
+    for (const char* personal : {"token", "Guest", "DeviceId"}) EXPECT_EQ(analytics.find(personal), std::string::npos) << personal;
     ChildProcess list({SPADES_SERVER_PATH, "feedback", "--data-dir", (dir.Path() / "server").string()});
     std::string out;
     ASSERT_TRUE(list.ReadToEnd(std::chrono::steady_clock::now() + 15s, &out));
