@@ -71,11 +71,11 @@ Picture HelpPicture(int page, FontLibrary& fonts, float scale) {
             DrawLabel(c, fonts, "+1", s.u(46), {m.x, m.y + s.u(26)}, Hex(0x3A2608));
             break;
         }
-        default:   // two deuces above the ace: the promoted deuces
+        default:   // the deuces of spades and diamonds, promoted above the ace
             CardShape(c, s, {m.x - s.u(46), m.y}, s.u(100), 0x1F1F1F, Suit::Spades, true);
-            CardShape(c, s, {m.x + s.u(46), m.y}, s.u(100), 0x1F1F1F, Suit::Clubs, true);
+            CardShape(c, s, {m.x + s.u(46), m.y}, s.u(100), 0xC0392B, Suit::Diamonds, true);
             DrawLabel(c, fonts, "2", s.u(34), {m.x - s.u(46), m.y - s.u(30)}, Hex(0x1F1F1F));
-            DrawLabel(c, fonts, "2", s.u(34), {m.x + s.u(46), m.y - s.u(30)}, Hex(0x1F1F1F));
+            DrawLabel(c, fonts, "2", s.u(34), {m.x + s.u(46), m.y - s.u(30)}, Hex(0xC0392B));
             c.Fill(Star({m.x, m.y - s.u(70)}, s.u(20), s.u(9)), Hex(0xF6D77E));
             break;
     }

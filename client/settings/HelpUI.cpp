@@ -40,7 +40,8 @@ const std::array<HelpUI::PageText, 4> HelpUI::kPages{{
      "other at least 4."},
     {"Jokers and Deuces",
      "On Jokers & Deuces tables two deuces are promoted above the ace of spades: the deuce of spades becomes "
-     "the highest trump and the deuce of diamonds the next one. Spades then hold 14 cards and diamonds 12. "
+     "the highest trump and the deuce of diamonds the next one (some tables swap the two). Spades then hold 14 "
+     "cards and diamonds 12. "
      "The highest total after the last round wins the pot."},
 }};
 

@@ -99,9 +99,11 @@ TEST_F(SettingsPictureTest, SettingsHelpFeedbackAndUpdate) {
 
     dashboard().OnDashboardBtnClick("help");
     Advance(0.6);
-    app->GetUIRegistry().Click("HelpUI", "next");
-    Advance(0.4);
-    ExpectAFullFrame(Render("help-page-2"));
+    for (int page = 1; page <= 4; ++page) {
+        ExpectAFullFrame(Render("help-page-" + std::to_string(page)));
+        app->GetUIRegistry().Click("HelpUI", "next");
+        Advance(0.4);
+    }
     app->GetUIRegistry().Click("HelpUI", "close");
     Advance(0.6);
 

@@ -443,6 +443,25 @@ TEST(VersionCompare, ComponentsCompareAsWholeNumbers) {
     EXPECT_FALSE(client::UpdateForced("2", "not a version", true));
 }
 
+TEST(SocialAccountSetting, IsReadWholeAndNeverLogged) {
+    client::Settings settings;
+    std::string error;
+    ASSERT_TRUE(settings.Merge(JSONObject{{"socialAccount", {{"id", "fb-3"}, {"name", "Kim"}, {"token", "v1.5.secret"}, {"likesPage", true}}}},
+                               &error))
+        << error;
+    ASSERT_TRUE(settings.socialAccount.has_value());
+    EXPECT_EQ(settings.socialAccount->id, "fb-3");
+    EXPECT_EQ(settings.socialAccount->token, "v1.5.secret");
+    EXPECT_TRUE(settings.socialAccount->likesPage);
+    EXPECT_EQ(settings.ToLogJson().dump().find("secret"), std::string::npos);
+    for (const JSONObject& bad : {JSONObject{{"socialAccount", "fb-3"}}, JSONObject{{"socialAccount", {{"id", 3}}}},
+                                  JSONObject{{"socialAccount", {{"password", "x"}}}}}) {
+        client::Settings untouched;
+        EXPECT_FALSE(untouched.Merge(bad, &error)) << bad.dump();
+        EXPECT_FALSE(untouched.socialAccount.has_value());
+    }
+}
+
 TEST(Analytics, LinesKeepNoTokenNorWhoThePlayerIs) {
     testsupport::TempDir dir("clientsettings-analytics");
     {
