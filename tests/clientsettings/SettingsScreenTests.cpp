@@ -338,6 +338,24 @@ TEST_F(SettingsTest, TheSocialLoginSendsTheProvidersTokenAndRefusalsSayWhy) {
     EXPECT_EQ(social_->permissions.back(), (std::vector<std::string>{"public_profile", "email"}));
 }
 
+TEST_F(SettingsTest, OnlyAFinishedShareAsksForTheShareBonus) {
+    Build();
+    LogIn(GameSession::fb);
+    OpenSettings();
+    const client::SocialShareResult unfinished[] = {{true, {}, "post-1"}, {false, "network down", {}}, {false, {}, {}}};
+    for (const auto& result : unfinished) {
+        social_->share = result;
+        Click("share");
+    }
+    EXPECT_TRUE(Requests("CFSB").empty());
+    social_->share = {false, {}, "post-9"};
+    Click("share");
+    ASSERT_EQ(Requests("CFSB").size(), 1u);
+    EXPECT_TRUE(Requests("CFSB")[0]["data"].empty());
+    Receive(Ok("CFSB", {{"bonus", 500}, {"chips", 3000}}));
+    EXPECT_EQ(fake_device->Toasts().back().text, "Thanks for sharing! 500 chips added.");
+}
+
 TEST_F(SettingsTest, PushMessagesAreShownOnTheDesktopAndRefundsInTheAlertOnScreen) {
     Build();
     ASSERT_TRUE(client::FireBaseInit::Inst->firebaseInitialized);

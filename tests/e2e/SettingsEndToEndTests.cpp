@@ -219,5 +219,36 @@ TEST(SettingsEndToEnd, ASocialLoginWithAGoodTokenPlaysAndABadSignatureIsRefusedW
     }
 }
 
+TEST(SettingsEndToEnd, ABootRefundedAfterAServerStopArrivesAsAPushAtTheNextLogin) {
+    TempDir dir{"e2e-push"};
+    const auto data = dir.Path() / "client";
+    {
+        Server server(dir.Path(), "");
+        ASSERT_TRUE(server.Started()) << ReadFile(dir.Path() / "server.err");
+        Automated client(server, data);
+        ASSERT_TRUE(GuestToDashboard(client)) << ReadFile(data.string() + ".err");
+        ASSERT_TRUE(client.Click("Dashboard", "playontable"));
+        client.Wait(0.7);
+        ASSERT_TRUE(client.Click("WagerUI", "row0"));   // Classic, stake 100
+        const auto playing = client.WaitFor(30, [](const json& s) { return s["table"].value("pot", 0) > 0; });
+        ASSERT_TRUE(playing) << "the boot was not collected";
+        // The server stops in the middle of the game; the client goes too.
+        EXPECT_TRUE(server.Proc().Stop(10s).has_value());
+        EXPECT_EQ(client.Quit(), 0);
+    }
+    Server again(dir.Path(), "");
+    ASSERT_TRUE(again.Started()) << ReadFile(dir.Path() / "server.err");
+    Automated client(again, data);
+    const auto told = client.WaitFor(30, [](const json& s) { return On(s, "Dashboard") && !s["push"]["received"].empty(); });
+    ASSERT_TRUE(told) << ReadFile(data.string() + ".err");
+    const json& push = (*told)["push"]["received"][0];
+    EXPECT_EQ(push["type"], "PLAY_REFUNDED");
+    EXPECT_NE(push["message"].get<std::string>().find("100 chips"), std::string::npos) << push.dump();
+    EXPECT_TRUE((*told)["alert"]["shown"]);
+    EXPECT_EQ((*told)["alert"]["text"], push["message"]);
+    EXPECT_EQ((*told)["dashboard"]["chips"], 5000) << "the boot came back";
+    EXPECT_EQ(client.Quit(), 0);
+}
+
 }  // namespace
 }  // namespace e2e
