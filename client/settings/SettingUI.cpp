@@ -76,6 +76,7 @@ void SettingUI::Build(engine::Node& parent) {
     root_->size = {engine::kReferenceWidth, engine::kReferenceHeight};
     childIndex = static_cast<int>(root_->SiblingIndex());
     root_->scale = {kHiddenScale, kHiddenScale, 1.0f};
+    root_->SetActive(false);   // hidden, it must not catch a touch at the middle of the screen either
     _UI = root_;
     lobby::MakeBlur(*root_);
     panelRect = &lobby::MakePanel(*root_, "panel", {920, 640}, "Settings", 280, {600, 56}, 40);
@@ -146,6 +147,7 @@ void SettingUI::InitUI(bool sibling_change) {
     gs_.CustomeEvents("Settings");
     isAnim = true;
     if (isSiblingChange) root_->SetAsLastSibling();
+    root_->SetActive(true);
     root_->scale = engine::Vec3::One();
     ShowSwitches();
     tableSet(TableStyle());
@@ -293,6 +295,7 @@ void SettingUI::DisableScreen() {
     }
     if (gs_.currentState == UIState::Play && AdsManager::Inst) AdsManager::Inst->NETWORKA_BannerVisibility(true, false);
     root_->scale = {kHiddenScale, kHiddenScale, 1.0f};
+    root_->SetActive(false);
     root_->SetSiblingIndex(static_cast<std::size_t>(childIndex));
     closing_ = false;
 }
