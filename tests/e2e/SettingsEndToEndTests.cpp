@@ -209,6 +209,14 @@ TEST(SettingsEndToEnd, ASocialLoginWithAGoodTokenPlaysAndABadSignatureIsRefusedW
             ASSERT_TRUE(dashboard) << ReadFile((dir.Path() / c.name).string() + ".err");
             EXPECT_EQ((*dashboard)["dashboard"]["userName"], "Sam Social");
             EXPECT_EQ((*dashboard)["login"]["session"], "fb");
+            // The next start logs in again with the same kind, the token verified once more.
+            EXPECT_EQ(client.Quit(), 0);
+            Automated again(server, dir.Path() / c.name, {"--settings", (dir.Path() / (std::string(c.name) + ".json")).string()});
+            const auto back = again.WaitFor(30, [](const json& s) { return On(s, "Dashboard"); });
+            ASSERT_TRUE(back) << ReadFile((dir.Path() / c.name).string() + ".err");
+            EXPECT_EQ((*back)["dashboard"]["userName"], "Sam Social");
+            EXPECT_EQ(again.Quit(), 0);
+            continue;
         } else {
             const auto refused = client.WaitFor(20, [](const json& s) { return s["alert"].value("shown", false); });
             ASSERT_TRUE(refused);
