@@ -14,6 +14,7 @@
 #include "client/settings/DownloadPopup.h"
 #include "client/settings/HelpUI.h"
 #include "client/settings/InstallSettings.h"
+#include "client/settings/Motion.h"
 #include "client/settings/RateUI.h"
 #include "client/settings/SettingUI.h"
 #include "client/settings/TableStyle.h"
@@ -435,6 +436,38 @@ TEST_F(SettingsTest, HelpPagesFollowSwipesTheWheelAndTheArrowKeys) {
     input.Back();
     Advance(0.5);
     EXPECT_EQ(client::HelpUI::Inst, nullptr);
+}
+
+TEST_F(SettingsTest, MotionTurnsAtItsSpeedAndTheFishEyeShrinksWithDistance) {
+    Build();
+    engine::Node& layer = app->ScreensLayer();
+    engine::Node& spinner = layer.AddChild("spinner");
+    spinner.rotation = {0, 30, 10};
+    engine::Node& wheel = layer.AddChild("wheel");
+    {
+        client::Rotate turn(spinner);
+        client::CustomizeRotate custom(wheel);
+        custom.isYAxis = false;
+        custom.isZAxis = true;
+        custom.speed = 2.0f;
+        Advance(1.0);
+        EXPECT_NEAR(spinner.rotation.y, 130.0f, 2.0f);
+        EXPECT_NEAR(spinner.rotation.z, 10.0f, 1e-4);
+        EXPECT_NEAR(wheel.rotation.z, 200.0f, 4.0f);
+        EXPECT_NEAR(wheel.rotation.y, 0.0f, 1e-4);
+    }
+    const float stopped = spinner.rotation.y;
+    Advance(0.5);
+    EXPECT_EQ(spinner.rotation.y, stopped) << "the motion ends with its object";
+
+    const std::pair<float, float> scales[] = {{0, 1.0f}, {20, 0.9f}, {40, 0.8f}, {95, 0.8f}, {10.004f, 0.95f}};
+    for (auto [distance, scale] : scales) EXPECT_NEAR(client::fishEyeView::ScaleAt(distance), scale, 1e-5) << distance;
+    engine::Node& centre = layer.AddChild("centre");
+    engine::Node& item = layer.AddChild("item");
+    item.position = {12, 16, 0};   // 20 away
+    client::fishEyeView eye(item, centre);
+    Frames();
+    EXPECT_NEAR(item.scale.x, 0.9f, 1e-4);
 }
 
 TEST(VersionCompare, ComponentsCompareAsWholeNumbers) {
