@@ -205,7 +205,7 @@ void SettingUI::OnSettingBtnClick(const std::string& str) {
         ShowSwitches();
         SaveSwitches();
     } else if (str.size() == 6 && str.rfind("table", 0) == 0 && str[5] >= '0' && str[5] < '0' + table_style::kCount) {
-        OnTableSelection(str[5] - '0');
+        tableSet(str[5] - '0');   // the sound has played above
     } else if (str == "logout") {
         LogOut();
     } else if (str == "facebook" || str == "google") {
@@ -228,6 +228,7 @@ void SettingUI::OnSettingBtnClick(const std::string& str) {
 }
 
 void SettingUI::OnTableSelection(int x) {
+    if (resetTap || !IsOpen() || closing_) return;
     gs_.PlaySFX(0);
     tableSet(x);
 }
