@@ -16,6 +16,8 @@ FireBaseInit* FireBaseInit::Inst = nullptr;
 FireBaseInit::FireBaseInit(GS& gs, std::unique_ptr<PushService> service, std::unique_ptr<engine::Notifier> notifier)
     : gs_(gs), service_(std::move(service)), notifier_(std::move(notifier)) {
     Inst = this;
+    held_analytics_ = gs_.GetAnalytics();
+    gs_.SetAnalytics(nullptr);
     subs_ += gs_.OnFirstFrame.Subscribe([this] { Start(); });
     auto* relay = dynamic_cast<RelayPushService*>(service_.get());
     if (relay && Dispatcher::Inst) {
@@ -46,6 +48,7 @@ FireBaseInit::FireBaseInit(GS& gs, std::unique_ptr<PushService> service, std::un
 
 FireBaseInit::~FireBaseInit() {
     *alive_ = false;
+    if (!firebaseInitialized) gs_.SetAnalytics(held_analytics_);
     subs_.Clear();
     if (Inst == this) Inst = nullptr;
 }
@@ -74,6 +77,7 @@ void FireBaseInit::InitializeAnalytics() {
     // Collection on, sign-up method "Google", a fixed user id and a 30-minute session: what the analytics
     // stand-in needs of them is that events flow from now on.
     firebaseInitialized = true;
+    gs_.SetAnalytics(held_analytics_);
     spdlog::info("[push] analytics ready");
 }
 

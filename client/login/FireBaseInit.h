@@ -3,6 +3,7 @@
 //
 // First frame: the service checks its dependencies; when they are available analytics is set up
 // (firebaseInitialized) and the token and messages are subscribed to; otherwise the status is logged.
+// Analytics events (GS::CustomeEvents) are dropped until then.
 // Token: GS::firebaseTokenId (sent with the next login).
 // Message: only a non-empty "notificationData" entry counts; it is read as JSON and ignored without a
 // "type". The object is kept in GS::notificationData; on the dashboard or at the table a "PLAY_REFUNDED"
@@ -28,6 +29,7 @@ class Notifier;
 
 namespace client {
 
+class Analytics;
 class GS;
 
 class FireBaseInit {
@@ -56,6 +58,7 @@ private:
     void InitializeAnalytics();
 
     GS& gs_;
+    Analytics* held_analytics_ = nullptr;           // GS's analytics, handed back once the service is ready
     std::unique_ptr<PushService> service_;
     std::unique_ptr<engine::Notifier> notifier_;
     bool started_ = false;
