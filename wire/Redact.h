@@ -1,5 +1,6 @@
-// Copies of messages that are safe to log: the session token and the ids that let anyone log in as a
-// player (device id, social and Google ids) are replaced by "<redacted>".
+// Copies of messages that are safe to log: the session token, the ids that let anyone log in as a
+// player (device id, social and Google ids) and the social login's signed token are replaced by
+// "<redacted>".
 #pragma once
 
 #include <string>
@@ -13,8 +14,8 @@ namespace wire {
 inline constexpr const char* kRedacted = "<redacted>";
 
 // A copy of `message` whose top-level "token" and "did" (a request envelope's or a login answer's), and
-// "DeviceId", "SerialNumber", "fid" and "gid" in its "data", are replaced by "<redacted>". Values that
-// are not objects come back unchanged.
+// "DeviceId", "SerialNumber", "fid", "gid" and "fbToken" in its "data", are replaced by "<redacted>".
+// Values that are not objects come back unchanged.
 template <class Json>
 Json Redacted(Json message) {
     if (message.is_object()) {
@@ -22,7 +23,7 @@ Json Redacted(Json message) {
             if (auto it = message.find(key); it != message.end()) *it = kRedacted;
         }
         if (auto data = message.find("data"); data != message.end() && data->is_object()) {
-            for (const char* key : {"DeviceId", "SerialNumber", "fid", "gid"}) {
+            for (const char* key : {"DeviceId", "SerialNumber", "fid", "gid", "fbToken"}) {
                 if (auto it = data->find(key); it != data->end()) *it = kRedacted;
             }
         }

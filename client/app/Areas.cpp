@@ -8,6 +8,7 @@
 #include "client/table/InstallPrivateTables.h"
 #include "client/social/SocialRows.h"
 #include "client/profile/InstallProfile.h"
+#include "client/settings/InstallSettings.h"
 #include "client/table/InstallTable.h"
 
 namespace client {
@@ -24,6 +25,7 @@ void AddAreas(ClientApp& app, engine::Pictures* pictures) {
     InstallAds(app);       // the ad networks and AdsManager
     InstallEconomy(app);   // collect timer and button, ticker, daily wheel, free chips, shop, more games
     InstallProfile(app);   // profile, avatars, gifts, leaderboards and the picture upload
+    InstallSettings(app);  // social and push services, settings, help, rating and the update prompt
 }
 
 }  // namespace client

@@ -21,7 +21,7 @@ ArtReport DrawAll(engine::Pictures& pictures, engine::FontLibrary& fonts, const 
 
     // Jobs roughly by cost, the dearest first, so that the threads finish together.
     std::vector<std::function<void(engine::Pictures&)>> jobs;
-    for (const char* key : {"splash", "table-felt", "dashboard-bg", "login-bg"}) {
+    for (const char* key : {"splash", "table-felt", "table-felt-1", "table-felt-2", "dashboard-bg", "login-bg", "table-felt-0"}) {
         jobs.push_back([&, key](engine::Pictures& out) { DrawBackground(out, fonts, key, scale, background); });
     }
     for (char letter : {'l', 'c', 'f', 'k'}) {
@@ -33,6 +33,7 @@ ArtReport DrawAll(engine::Pictures& pictures, engine::FontLibrary& fonts, const 
     jobs.push_back([&](engine::Pictures& out) { DrawLobbyIcons(out, fonts, scale); });
     jobs.push_back([&](engine::Pictures& out) { DrawCardBack(out, scale); });
     jobs.push_back([&](engine::Pictures& out) { DrawEconomy(out, fonts, scale); });
+    jobs.push_back([&](engine::Pictures& out) { DrawSettingsArt(out, fonts, scale); });
 
     std::vector<engine::Pictures> results(jobs.size());
     std::atomic<std::size_t> next{0};

@@ -157,23 +157,33 @@ Shape Lattice(Rect bounds, float spacing, float half_width) {
             bounds};
 }
 
-Picture DrawBack(float scale) {
+// The colours of one card back: the field's two ends and the trim.
+struct BackStyle {
+    std::uint32_t light, dark, trim;
+};
+constexpr BackStyle kBackStyles[] = {
+    {0x2446A8, 0x142A6E, 0xE8C15A},   // blue with gold
+    {0xB8283A, 0x6A1020, 0xF0D8A0},   // red with cream
+    {0x1E7A52, 0x0A3322, 0xE8C15A},   // green with gold
+};
+
+Picture DrawBack(float scale, const BackStyle& style = kBackStyles[0]) {
     Sheet s(kCardW, kCardH, scale);
     Canvas c(s.bitmap);
     c.Fill(CardOutline(s), Hex(0x8C8C8C));
     c.Fill(CardOutline(s, s.u(1.0f)), Hex(0xFBFAF6));
     const Rect inner{{s.u(6.0f), s.u(6.0f)}, {s.W() - s.u(6.0f), s.H() - s.u(6.0f)}};
     const Shape field = shape::Box(inner, s.u(4.0f));
-    c.Fill(field, Paint::Linear(inner.min, Hex(0x2446A8), inner.max, Hex(0x142A6E)));
+    c.Fill(field, Paint::Linear(inner.min, Hex(style.light), inner.max, Hex(style.dark)));
     c.SetClip(field);
     c.Fill(Lattice(inner, s.u(10.0f), s.u(0.6f)), Hex(0xFFFFFF, 0.28f));
     c.SetClip(std::nullopt);
     c.Stroke(shape::Box({{inner.min.x + s.u(3), inner.min.y + s.u(3)}, {inner.max.x - s.u(3), inner.max.y - s.u(3)}},
                         s.u(3.0f)),
-             s.u(1.2f), Hex(0xE8C15A));
+             s.u(1.2f), Hex(style.trim));
     const Vec2 centre{s.W() * 0.5f, s.H() * 0.5f};
-    c.Fill(shape::Circle(centre, s.u(19.0f)), Hex(0x142A6E));
-    c.Stroke(shape::Circle(centre, s.u(19.0f)), s.u(2.0f), Hex(0xE8C15A));
+    c.Fill(shape::Circle(centre, s.u(19.0f)), Hex(style.dark));
+    c.Stroke(shape::Circle(centre, s.u(19.0f)), s.u(2.0f), Hex(style.trim));
     c.Fill(SuitShape(Suit::Spades, centre, s.u(24.0f)), Hex(0xF4F1E6));
     return s.Take();
 }
@@ -193,6 +203,11 @@ void DrawCardSuit(engine::Pictures& pictures, FontLibrary& fonts, char letter, f
     }
 }
 
-void DrawCardBack(engine::Pictures& pictures, float scale) { pictures.Add("card-back", DrawBack(scale)); }
+void DrawCardBack(engine::Pictures& pictures, float scale) {
+    pictures.Add("card-back", DrawBack(scale));
+    for (int style = 0; style < kTableStyleCount; ++style) {
+        pictures.Add("card-back-" + std::to_string(style), DrawBack(scale, kBackStyles[style]));
+    }
+}
 
 }  // namespace client::art

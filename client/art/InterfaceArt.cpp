@@ -180,17 +180,27 @@ void Dither(Bitmap& b, std::uint32_t seed, float amount) {
     }
 }
 
-Picture TableFelt(float bg) {
+// The colours of one table style: the room, the wooden (or metal) rim and the cloth.
+struct FeltStyle {
+    std::uint32_t room_light, room_dark, rim_top, rim_bottom, cloth_light, cloth_dark;
+};
+constexpr FeltStyle kFeltStyles[] = {
+    {0x15402A, 0x06150C, 0x8A5A2B, 0x4B2C12, 0x2E9A57, 0x135A30},   // green cloth on walnut
+    {0x14284A, 0x050B18, 0x4A4A56, 0x17171C, 0x3478C8, 0x123E7A},   // blue cloth on steel
+    {0x3A1010, 0x120404, 0xD4A640, 0x7A5514, 0xB23A48, 0x5E1420},   // crimson cloth on gold
+};
+
+Picture TableFelt(float bg, const FeltStyle& style = kFeltStyles[0]) {
     Sheet s(1280, 720, bg);
     Canvas c(s.bitmap);
-    c.Fill(shape::Box({{0, 0}, {s.W(), s.H()}}), Paint::Radial({s.W() * 0.5f, s.H() * 0.45f}, s.u(800), Hex(0x15402A),
-                                                                 Hex(0x06150C)));
+    c.Fill(shape::Box({{0, 0}, {s.W(), s.H()}}), Paint::Radial({s.W() * 0.5f, s.H() * 0.45f}, s.u(800), Hex(style.room_light),
+                                                                 Hex(style.room_dark)));
     const Vec2 m{s.W() * 0.5f, s.H() * 0.5f - s.u(10)};
     const Vec2 rim{s.u(600), s.u(300)};
     c.Fill(shape::Ellipse({m.x, m.y + s.u(10)}, {rim.x + s.u(8), rim.y + s.u(8)}), Hex(0x000000, 0.5f), s.u(18));
-    c.Fill(shape::Ellipse(m, rim), Paint::Linear({0, m.y - rim.y}, Hex(0x8A5A2B), {0, m.y + rim.y}, Hex(0x4B2C12)));
+    c.Fill(shape::Ellipse(m, rim), Paint::Linear({0, m.y - rim.y}, Hex(style.rim_top), {0, m.y + rim.y}, Hex(style.rim_bottom)));
     const Vec2 felt{rim.x - s.u(20), rim.y - s.u(20)};
-    c.Fill(shape::Ellipse(m, felt), Paint::Radial({m.x, m.y - s.u(30)}, s.u(620), Hex(0x2E9A57), Hex(0x135A30)));
+    c.Fill(shape::Ellipse(m, felt), Paint::Radial({m.x, m.y - s.u(30)}, s.u(620), Hex(style.cloth_light), Hex(style.cloth_dark)));
     c.Stroke(shape::Ellipse(m, {felt.x - s.u(28), felt.y - s.u(28)}), s.u(2), Hex(0xFFFFFF, 0.10f));
     c.Fill(SuitShape(Suit::Spades, {m.x, m.y + s.u(10)}, s.u(150)), Hex(0x000000, 0.06f));
     Dither(s.bitmap, 0x7E1F, 3.0f);
@@ -271,6 +281,9 @@ void DrawInterface(engine::Pictures& pictures, FontLibrary& fonts, float scale) 
 void DrawBackground(engine::Pictures& pictures, FontLibrary& fonts, const std::string& key, float scale,
                     float background_scale) {
     if (key == "table-felt") pictures.Add(key, TableFelt(background_scale));
+    for (int style = 0; style < kTableStyleCount; ++style) {
+        if (key == "table-felt-" + std::to_string(style)) pictures.Add(key, TableFelt(background_scale, kFeltStyles[style]));
+    }
     (void)fonts;
     (void)scale;
     if (key == "dashboard-bg") pictures.Add(key, Backdrop(0xDA5B, background_scale, false));

@@ -1,7 +1,8 @@
 #pragma once
 // Analytics events. The push-and-analytics service proper belongs to the social services; the core
 // needs only somewhere to send GS::CustomeEvents. JsonLinesAnalytics is the desktop stand-in: one
-// JSON object a line, {"t": <unix seconds>, "event": name, "params": {...}}, appended to a file.
+// JSON object a line, {"t": <unix seconds>, "event": name, "params": {...}}, appended to a file, with
+// every key that could carry a token or say who the player is (token, e-mail, names, ids) left out.
 
 #include <filesystem>
 #include <fstream>

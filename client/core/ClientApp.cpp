@@ -43,7 +43,7 @@ ClientApp::ClientApp(ClientAppOptions options) : settings_(std::move(options.set
     web_ = std::move(options.web);
     if (!web_ && options.make_web) web_ = options.make_web(*engine_);
     analytics_ = options.analytics ? std::move(options.analytics)
-                                   : std::make_unique<JsonLinesAnalytics>(engine_->Dirs().cache / "analytics.jsonl");
+                                   : std::make_unique<JsonLinesAnalytics>(engine_->Dirs().config / "analytics.jsonl");
     dispatcher_ = std::make_unique<Dispatcher>();
     registry_ = std::make_unique<UIRegistry>();
     automation_ = std::make_unique<Automation>();

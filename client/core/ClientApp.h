@@ -54,7 +54,7 @@ struct ClientAppOptions {
     // Used when `web` is null: makes the HTTP client once the engine exists (it polls on the loop).
     // Both empty: reachability comes from the device alone.
     std::function<std::unique_ptr<WebRequest>(engine::Engine&)> make_web;
-    std::unique_ptr<Analytics> analytics;      // null: JSON lines in <cache>/analytics.jsonl
+    std::unique_ptr<Analytics> analytics;      // null: JSON lines in <data dir>/analytics.jsonl
 };
 
 class ClientApp {

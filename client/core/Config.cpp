@@ -66,6 +66,10 @@ std::optional<Config> Config::FromJson(const JSONObject& obj) {
     config.RA = GSHelpers::checkINTParseAndGetValue(obj, "RA", 0);
     config.gameRulelink = GSHelpers::checkSTRINGParseAndGetValue(obj, "gameRulelink", "");
     config.AV = GSHelpers::checkDOUBLEParseAndGetValue(obj, "av", 0);
+    if (const auto av = obj.find("av"); av != obj.end()) {
+        if (av->is_string()) config.avText = av->get<std::string>();
+        else if (av->is_number()) config.avText = av->dump();
+    }
     config.IV = GSHelpers::checkDOUBLEParseAndGetValue(obj, "iv", 0);
     config.avfd = GSHelpers::checkBOOLParseAndGetValue(obj, "avfd", false);
     config.ivfd = GSHelpers::checkBOOLParseAndGetValue(obj, "ivfd", false);

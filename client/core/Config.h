@@ -15,6 +15,7 @@ struct Config {
     int RA = 0;                              // "RA" (int), 0; non-zero: rewarded videos try the second ad network first
     std::string gameRulelink;                // "gameRulelink" (string), ""; when not empty it replaces GS::ruleLink
     double AV = 0;                           // "av" (number), 0; newest application version for this platform
+    std::string avText = "0";                // "av" as written (a number, or a text such as "1.10"); the forced-update check compares it per component
     double IV = 0;                           // "iv" (number), 0; the other mobile platform's; unused
     bool avfd = false;                       // "avfd" (bool), false; force the update when AV is newer than the app
     bool ivfd = false;                       // "ivfd" (bool), false; the other platform's; unused

@@ -145,6 +145,14 @@ void GS::RestoreMusic() {
     if (isMusic && !audio_.MusicPlaying()) audio_.StartMusic(kMusicClip);
 }
 
+void GS::SetSwitches(bool sound, bool music, bool vibrate) {
+    isSound = sound;
+    isVibrate = vibrate;
+    if (music == isMusic) return;
+    isMusic = music;
+    RestoreMusic();
+}
+
 void GS::Start() {
     if (started_) return;
     started_ = true;

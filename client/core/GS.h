@@ -174,6 +174,7 @@ public:
     void SetConnection(Connection* connection) { connection_ = connection; }   // not owned; null: none
     Connection* GetConnection() const { return connection_; }
     void SetAnalytics(Analytics* analytics) { analytics_ = analytics; }
+    Analytics* GetAnalytics() const { return analytics_; }
     void SetWebRequest(WebRequest* web) { web_ = web; }
 
     static constexpr const char* kMusicClip = "bg";          // the background music's clip key

@@ -81,6 +81,27 @@ const std::map<std::string, Setter>& Setters() {
         {"networkB", AdNetwork(&Settings::networkB)},
         {"socialAppId", String(&Settings::socialAppId)},
         {"googleClientId", String(&Settings::googleClientId)},
+        {"socialAccount",
+         [](const JSONObject& value, Settings& settings, std::string& why) {
+             if (!value.is_object()) return why = "expects an object with id, name, email, token, likesPage", false;
+             DesktopSocialAccount account;
+             for (const auto& [key, field] : value.items()) {
+                 std::string* text = key == "id"      ? &account.id
+                                     : key == "name"  ? &account.name
+                                     : key == "email" ? &account.email
+                                     : key == "token" ? &account.token
+                                                      : nullptr;
+                 if (text && field.is_string()) {
+                     *text = field.get<std::string>();
+                 } else if (key == "likesPage" && field.is_boolean()) {
+                     account.likesPage = field.get<bool>();
+                 } else {
+                     return why = "has a bad key or value \"" + key + "\" (id, name, email, token: texts; likesPage: true or false)", false;
+                 }
+             }
+             settings.socialAccount = std::move(account);
+             return true;
+         }},
         {"moreGamesGameId", String(&Settings::moreGamesGameId)},
         {"moreGamesToken", String(&Settings::moreGamesToken)},
         {"androidAppLink", String(&Settings::androidAppLink)},
@@ -98,7 +119,11 @@ const std::map<std::string, Setter>& Setters() {
 
 }  // namespace
 
-Settings::Settings() {
+#ifndef SPADES_APP_VERSION
+#define SPADES_APP_VERSION "1.0"
+#endif
+
+Settings::Settings() : appVersion(SPADES_APP_VERSION) {
     const std::string local = "http://127.0.0.1:" + std::to_string(wire::kDefaultPort);
     _serverUrls = {local, "https://dev.spades.invalid", "https://live.spades.invalid"};
     _versionUrls = {local + "/config", "https://dev.spades.invalid/config", "https://live.spades.invalid/config"};

@@ -10,6 +10,7 @@
 // type, rejects the whole file with a reason: a mistyped setting must not pass unnoticed.
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "client/core/Enums.h"
@@ -25,6 +26,16 @@ struct AdNetworkSettings {
     std::string bannerId = "test-banner";       // banner unit or placement
     std::string interstitialId = "test-interstitial";
     std::string rewardId = "test-rewarded";
+};
+
+// The account of the desktop stand-in of the social network (settings key "socialAccount", an object with
+// these keys). `token` is the provider's signed token for `id`; it is never logged.
+struct DesktopSocialAccount {
+    std::string id;
+    std::string name;
+    std::string email;
+    std::string token;
+    bool likesPage = false;
 };
 
 struct Settings {
@@ -45,6 +56,7 @@ struct Settings {
     AdNetworkSettings networkB;                        // the second ad network
     std::string socialAppId = "0000000000";            // social network application id (placeholder)
     std::string googleClientId = "local.apps.invalid"; // Google sign-in client id (placeholder)
+    std::optional<DesktopSocialAccount> socialAccount; // the social network stand-in's account; none: its login is refused
     std::string moreGamesGameId = "vantorel_multiplayer";          // game identifier sent to the more-games service
     std::string moreGamesToken = "Qh7TzR2mXc9LwB4nVy6KpE3sJd8GfA1u"; // more-games service access token (32 letters and digits)
 
@@ -56,7 +68,7 @@ struct Settings {
     std::string feedbackMail = "support@spades.invalid";                 // address of the feedback mail
     std::string _shareTxt = "Play Spades with me! ";                     // share text; the store link follows it
 
-    std::string appVersion = "1.0";                    // compared with the configuration's "av" as a number
+    std::string appVersion;                            // the build's version (CMake SPADES_APP_VERSION, "1.0"); compared with the configuration's "av" per component
     std::string productName = "Spades";                // the product name the device services report
 
     Settings();   // the defaults noted above

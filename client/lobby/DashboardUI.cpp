@@ -39,7 +39,6 @@ constexpr LobbyButton kLobbyButtons[] = {
 };
 
 // Click names whose screens are built by later work: pressing them only says so.
-constexpr const char* kLaterScreens[] = {"help", "setting"};
 
 constexpr const char* kPlayModeLabels[] = {"Private Table", "Play Now", "Quick Game", "Play on Table"};
 
@@ -207,15 +206,13 @@ void DashboardUI::ImageUpdate() {
 
 void DashboardUI::OnDashboardBtnClick(const std::string& name) {
     if (economyButton && economyButton(name)) return;
-    for (const char* later : kLaterScreens) {
-        if (name == later) {
-            gs_.PlaySFX(0);
-            spdlog::info("[lobby] \"{}\" opens a screen that is not part of this build yet", name);
-            return;
-        }
-    }
     engine::Device& device = gs_.GetDevice();
-    if (name == "profile") {
+    if (name == "help" || name == "setting") {
+        gs_.PlaySFX(0);
+        const auto& open = name == "help" ? openHelp : openSettings;
+        if (open) open();
+        else spdlog::info("[lobby] \"{}\" opens a screen that is not part of this build", name);
+    } else if (name == "profile") {
         gs_.PlaySFX(0);
         OrderedJSON data = OrderedJSON::object();
         data["userId"] = gs_._myDetail._id;

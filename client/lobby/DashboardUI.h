@@ -22,7 +22,7 @@
 //   "fblike"       opens the social page, then the social service's like check when one is installed
 //   "spectate"     the watch popup (SpectateUI)
 //   "collect", "freechips", "shop": handed to economyButton (client/economy), a log line without it
-//   "help", "setting": screens of later work; a log line for now
+//   "help", "setting": openHelp / openSettings (client/settings), a log line without them
 // Play-mode cards (OnPlaymodeClick, sound 0, _tableInfo.isQuick = false first):
 //   "playnow"      boot_amount 0, the mode popup        "quick"  boot_amount 0, isQuick, the mode popup
 //   "playontable"  the wager list                       "private" the private table screen (PrivateUI)
@@ -81,6 +81,9 @@ public:
     std::function<void()> checkUserLikes;
     // The chips economy's buttons ("collect", "freechips", "shop"); true when it took the name.
     std::function<bool(const std::string& name)> economyButton;
+    // The help and settings screens (client/settings); empty: the button only logs.
+    std::function<void()> openHelp;
+    std::function<void()> openSettings;
 
     // Parts, for the other lobby screens and the tests.
     engine::Node* _userName = nullptr;      // text

@@ -7,6 +7,7 @@
 #include "client/core/GS.h"
 #include "client/core/PreLoader.h"
 #include "client/core/RoutedScreen.h"
+#include "client/login/MyFacebookInit.h"
 #include "client/login/SigninSampleScript.h"
 #include "engine/core/Device.h"
 #include "engine/core/Loop.h"
@@ -177,6 +178,10 @@ OrderedJSON LoginUI::FacebookLoginData() {
     data["fid"] = prefs.GetString("_fid", "");
     data["ult"] = "fb";
     AddCommonFields(data);
+    // The provider's signed token, for the server to verify the social id with.
+    if (MyFacebookInit::Inst) {
+        if (std::string token = MyFacebookInit::Inst->LoginToken(); !token.empty()) data["fbToken"] = std::move(token);
+    }
     return data;
 }
 

@@ -4,7 +4,8 @@
 //
 // "GAME_LOGIN" data, fields in this order (all strings but notificationData):
 //   guest   un "Guest", ue "EN", ult "guest", then the common tail
-//   social  un = pref "_un", ue = pref "_email", fid = pref "_fid", ult "fb", then the common tail
+//   social  un = pref "_un", ue = pref "_email", fid = pref "_fid", ult "fb", then the common tail, then
+//           fbToken = the social network's signed token (MyFacebookInit::LoginToken) when it has one
 //   google  gid = pref "gid", un = pref "gun", email = pref "gemail", pp = pref "gpp", ult "gmail", tail
 //   tail    det = GS::_deviceType, DeviceId = device id, SerialNumber = device id, av = version,
 //           iv = version, firebaseTokenId = GS::firebaseTokenId, and notificationData (the stored push

@@ -1,5 +1,7 @@
 #include "client/net/SocketHandler.h"
 
+#include "client/core/VersionCompare.h"
+
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -116,8 +118,9 @@ void SocketHandler::SendData(const OrderedJSON& envelope) {
     if (auto it = envelope.find("en"); it != envelope.end() && it->is_string()) en = it->get<std::string>();
     if (isDebugLog) spdlog::info("<color=blue>[SocketIO] SEND : </color>{}", wire::RedactedText(envelope, 4));
     if (Automation::Inst && Automation::Inst->Enabled()) {
-        auto data = envelope.find("data");
-        Automation::Inst->Emit({{"event", "sent"}, {"en", en}, {"data", data != envelope.end() ? JSONObject(*data) : JSONObject::object()}});
+        const OrderedJSON safe = wire::Redacted(envelope);
+        auto data = safe.find("data");
+        Automation::Inst->Emit({{"event", "sent"}, {"en", en}, {"data", data != safe.end() ? JSONObject(*data) : JSONObject::object()}});
     }
     if (!codec_) {
         spdlog::error("[SocketIO] \"{}\" not sent: no usable cipher", en);
@@ -308,12 +311,7 @@ engine::Task SocketHandler::ChooseServer() {
 }
 
 engine::Task SocketHandler::ApplyConfiguration(Config config) {
-    const bool forced = [&] {
-        double app_version = 0.0;
-        const std::string version = gs_.GetDevice().AppVersion();
-        if (!GS::ParseFloatText(version, app_version)) spdlog::warn("[SocketIO] application version \"{}\" is not a number", version);
-        return config.avfd && config.AV > app_version;
-    }();
+    const bool forced = UpdateForced(config.avText, gs_.GetDevice().AppVersion(), config.avfd);
     const bool log_viewer = config.ShowsLogViewer();
     const std::string background = config.BACKGROUND_IMG;
     gs_.ApplyConfig(std::move(config));
@@ -324,7 +322,7 @@ engine::Task SocketHandler::ApplyConfiguration(Config config) {
     if (forced) {
         if (PreLoader::Inst) PreLoader::Inst->DisablePreloader();
         stage_ = Stage::UpdateRequired;
-        spdlog::warn("[SocketIO] version {} is required (this is {}): stopped at the download prompt", gs_._config.AV,
+        spdlog::warn("[SocketIO] version {} is required (this is {}): stopped at the download prompt", gs_._config.avText,
                      gs_.GetDevice().AppVersion());
         if (openDownloadPrompt) {
             openDownloadPrompt();

@@ -13,7 +13,7 @@
 //      seconds, at most 30 s apart;
 //   4. the configuration: logged when isDebugLog ("config : ..."), applied to GS, the log viewer shown
 //      exactly when FRONTEND_LOG is 1; the update is forced when its "av" is above the application's
-//      version read as a number and "avfd" is set: the loading overlay hides, the download prompt opens
+//      version, compared per component ("1.10" above "1.9"), and "avfd" is set: the loading overlay hides, the download prompt opens
 //      and start-up stops there (stage "updateRequired"; no connection is made). Otherwise the game
 //      server address is set, the more-games request starts, a configured background picture is
 //      fetched (and handed to the dashboard when it arrives), then Init() runs 1 s later and the login

@@ -26,7 +26,7 @@ constexpr int kHintTapsBefore = 3;      // taps counted since start-up before a 
 CardCell::CardCell(PlayUI& play) : _card(&blank_), play_(play) {
     size = layout::kCardSize;
     card_Img = &AddImage();
-    card_Img->picture = "card-back";
+    card_Img->picture = play.cardBackPicture;
     receives_pointer = false;
 }
 
@@ -46,7 +46,7 @@ void CardCell::SetHandCard(bool hand_card) {
 
 void CardCell::ShowFace() { card_Img->picture = _card->card_sprite; }
 
-void CardCell::ShowBack() { card_Img->picture = "card-back"; }
+void CardCell::ShowBack() { card_Img->picture = play_.cardBackPicture; }
 
 void CardCell::OncardTap(const std::string& name) {
     if (Destroying()) return;

@@ -4,6 +4,8 @@
 
 #include "client/table/PlayUI.h"
 
+#include "client/settings/TableStyle.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -149,10 +151,19 @@ void PlayUI::OpenPlayUI(const std::string& screen) {
     }
     node_->scale = engine::Vec3::One();
     gs_.currentState = UIState::Play;
+    ApplyTableStyle();
     PlayDataUI();
     updateDetail_ = engine::Every(*node_, 1.0, 2.0, [this] { UpdateDetail(); }, engine::TimeBase::Real);
     viewerBackground_ = engine::Every(*node_, 1.0, 10.0, [this] { ViewerBackground(); }, engine::TimeBase::Real);
     table_ads::ShowTableBanner();
+}
+
+void PlayUI::ApplyTableStyle() {
+    const int style = table_style::Stored(gs_.GetPrefs());
+    cardBackPicture = table_style::BackKey(style);
+    if (engine::Node* felt = node_->FindChild("felt"); felt && felt->GetImage()) felt->GetImage()->picture = table_style::FeltKey(style);
+    if (deckCardRef[4] && deckCardRef[4]->GetImage()) deckCardRef[4]->GetImage()->picture = cardBackPicture;
+    for (CardCell* back : allOpponentCards) back->ShowBack();
 }
 
 void PlayUI::PlayDataUI() {
@@ -438,7 +449,8 @@ void PlayUI::OnUIClick(const std::string& button) {
         backgroundCall = false;
         gs_.SocketHandler_OnSocketEmit("WatchingModeUserList", OrderedJSON::object());
     } else if (button == "setting") {
-        spdlog::info("[table] the settings screen is not part of this build");
+        if (openSettings) openSettings();
+        else spdlog::info("[table] the settings screen is not part of this build");
     } else if (button == "back") {
         if (AlertUI::Inst) AlertUI::Inst->InitTableExitAlert();
     } else if (button == "private") {

@@ -208,6 +208,11 @@ public:
     TeamInfo& Teams() const { return *teamInfo_; }     // partnership marking, team figures, last-trick peek
     engine::NodeHandle blast;
 
+    // The chosen table style (preference "tableSelect"): the cloth, the deck and every card back.
+    void ApplyTableStyle();
+    std::string cardBackPicture = "card-back";         // what CardCell::ShowBack shows
+    std::function<void()> openSettings;                // the "setting" button; empty: a log line
+
     // Turn rings: a player id ("" stops every ring) and the turn's seconds.
     engine::Broadcast<const std::string&, float> onTimerStart;
     // Raised first in PlayDataUI, when a new table's data is shown (the chat empties its history).

@@ -10,8 +10,8 @@
 //   "l-2" .. "l-14", "c-2" .. "c-14", "f-2" .. "f-14", "k-2" .. "k-14"
 //                       card faces by the name printed on the face; on joker-and-deuces tables the
 //                       relabelled deuces ("k-15", "k-16") keep showing "k-2" and "c-2"
-//   "card-back"         the back of a card (cards flying to the other seats)
-//   "table-felt"        the table surface behind everything
+//   "card-back-<n>"     the back of a card in the chosen table style (cards flying to the other seats, the deck)
+//   "table-felt-<n>"    the table surface behind everything, in the chosen table style (client/settings/TableStyle.h)
 //   "seat-empty"        marker of an empty seat
 //   "seat-frame"        the seat widget's background
 //   "seat-glow"         the highlight around a seat whose turn ring runs

@@ -214,8 +214,11 @@ void TableRows::OnLeaveTable(const JSONObject& message) {
         gs_._myDetail.chips = GS::checkLONGParseAndGetValue(*data, "chips", 0);
         if (AlertUI::Inst) AlertUI::Inst->CloseAlert();
         GS::OpenScreenUI("Dashboard");
-        // One leave in five would offer the rate prompt, which belongs to the help screens of another build.
-        if (play_.GetRandom().Range(0, 100) <= 19) spdlog::info("[table] the rate prompt is not part of this build");
+        // One leave in five offers the store's rate prompt over the dashboard.
+        if (play_.GetRandom().Range(0, 100) <= kRatePromptChance) {
+            if (openRatePrompt) openRatePrompt();
+            else spdlog::info("[table] the rate prompt is not part of this build");
+        }
         return;
     }
     play_.LeaveUser(*data);

@@ -16,6 +16,7 @@
 // ("see", "nil", "0".."13"), "SoloScoreUI" ("continue") and "WinUI" ("continue", "exit") through the
 // generic click command.
 
+#include <functional>
 #include <string>
 
 #include "client/core/JSONObject.h"
@@ -33,6 +34,11 @@ public:
     ~TableRows();
     TableRows(const TableRows&) = delete;
     TableRows& operator=(const TableRows&) = delete;
+
+    // After the local player left a table: the store's rate prompt when R <= kRatePromptChance (the
+    // settings area sets it; empty: a log line).
+    std::function<void()> openRatePrompt;
+    static constexpr int kRatePromptChance = 19;
 
     // The rows, by event name; `message` is the whole server message.
     void OnTableRecord(const JSONObject& message);   // "GT"

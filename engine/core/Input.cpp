@@ -184,6 +184,7 @@ void Input::PointerMove(Vec2 world) {
 
 bool Input::Wheel(Vec2 world, float steps) {
     if (!enabled_ || steps == 0.0f) return false;
+    on_wheel_.Raise(steps);
     Node* h = Nearest(HitTest(loop_.Root(), world), [](const Node& n) { return n.GetScrollList() != nullptr; });
     if (!h || !h->GetScrollList()->interactable) return false;
     // Turning the wheel up shows what lies above: the content moves down, as a downward drag moves it.
@@ -305,6 +306,16 @@ void Input::Back() {
     back_this_frame_ = true;
     MarkFrameFlags();
     on_back_.Raise();
+}
+
+void Input::Page(PageKey key) {
+    if (!enabled_ || focused_.Get()) return;
+    on_page_.Raise(key);
+}
+
+void Input::Wheel(float steps) {
+    if (!enabled_ || steps == 0.0f) return;
+    on_wheel_.Raise(steps);
 }
 
 bool Input::Focus(Node& node) {

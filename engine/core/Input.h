@@ -26,6 +26,9 @@ namespace engine {
 
 class Loop;
 
+// Keys that page through content: the arrow keys on desktop.
+enum class PageKey { Left, Right, Up, Down };
+
 // Topmost node under `world` that catches the pointer, or null. Skips inactive, destroying and
 // receives_pointer = false subtrees.
 Node* HitTest(Node& root, Vec2 world);
@@ -43,7 +46,8 @@ public:
     void ClickAt(Vec2 world) { PointerDown(world); PointerUp(world); }
     void DragFromTo(Vec2 from, Vec2 to);       // press, move in one step, release
     // A mouse wheel turned over `world`: the nearest scroll list under the pointer moves `steps` notches
-    // (positive: towards the top of the content) of `wheel_step` pixels each. Returns whether one moved.
+    // (positive: towards the top of the content) of `wheel_step` pixels each, and OnWheel is raised.
+    // Returns whether a list moved.
     bool Wheel(Vec2 world, float steps);
     float wheel_step = 40.0f;                  // reference pixels per wheel notch
 
@@ -63,6 +67,10 @@ public:
     void TypeText(std::string_view utf8);      // appended to the focused field, cut to its max_length
     void Backspace();                          // removes the last code point of the focused field
     void Submit();                             // Enter: on_submit of the focused field
+    void Page(PageKey key);                    // an arrow key (not while a text field has the focus): raises OnPage
+    Broadcast<PageKey>& OnPage() { return on_page_; }
+    void Wheel(float steps);                   // a wheel turn without a pointer position: raises OnWheel only
+    Broadcast<float>& OnWheel() { return on_wheel_; }
 
     // Polled state, for per-frame code ("a press records its horizontal position").
     bool Pressed() const { return pressed_; }
@@ -102,6 +110,8 @@ private:
     std::uint64_t flags_until_frame_ = 0;      // the per-frame flags clear at the end of this frame
     double last_click_time_ = -1.0;
     Broadcast<> on_back_;
+    Broadcast<PageKey> on_page_;
+    Broadcast<float> on_wheel_;
 };
 
 }  // namespace engine

@@ -37,6 +37,34 @@ void SdlDevice::OpenUrl(const std::string& url) {
     if (SDL_OpenURL(url.c_str()) != 0) spdlog::warn("device: cannot open {}: {}", url, SDL_GetError());
 }
 
+SdlDevice::~SdlDevice() {
+    if (haptic_) {
+        SDL_HapticClose(haptic_);
+        SDL_QuitSubSystem(SDL_INIT_HAPTIC);
+    }
+}
+
+void SdlDevice::Vibrate() {
+    DesktopDevice::Vibrate();
+    if (!haptic_) {
+        if (haptic_tried_) return;
+        haptic_tried_ = true;
+        if (SDL_InitSubSystem(SDL_INIT_HAPTIC) != 0) {
+            spdlog::info("device: no haptic support, vibration does nothing: {}", SDL_GetError());
+            return;
+        }
+        SDL_Haptic* haptic = SDL_NumHaptics() > 0 ? SDL_HapticOpen(0) : nullptr;
+        if (!haptic || SDL_HapticRumbleSupported(haptic) != SDL_TRUE || SDL_HapticRumbleInit(haptic) != 0) {
+            spdlog::info("device: no haptic device that rumbles, vibration does nothing");
+            if (haptic) SDL_HapticClose(haptic);
+            SDL_QuitSubSystem(SDL_INIT_HAPTIC);
+            return;
+        }
+        haptic_ = haptic;
+    }
+    if (SDL_HapticRumblePlay(haptic_, kRumbleStrength, kRumbleMs) != 0) spdlog::debug("device: rumble failed: {}", SDL_GetError());
+}
+
 void SdlDevice::SetKeepScreenOn(bool on) {
     DesktopDevice::SetKeepScreenOn(on);
     if (!VideoRunning()) return;

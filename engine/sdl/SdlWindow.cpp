@@ -182,8 +182,8 @@ void SdlWindow::HandleEvent(const SDL_Event& event) {
         case SDL_MOUSEWHEEL: {
             int x = 0, y = 0;
             SDL_GetMouseState(&x, &y);
-            const float steps = static_cast<float>(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y);
-            input.Wheel(WindowToWorld(x, y), steps);
+            const float notches = event.wheel.preciseY != 0.0f ? event.wheel.preciseY : static_cast<float>(event.wheel.y);
+            input.Wheel(WindowToWorld(x, y), event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -notches : notches);
             break;
         }
         case SDL_KEYDOWN: {
@@ -194,6 +194,8 @@ void SdlWindow::HandleEvent(const SDL_Event& event) {
                 input.Backspace();
             } else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
                 input.Submit();
+            } else if (key == SDLK_LEFT || key == SDLK_RIGHT || key == SDLK_UP || key == SDLK_DOWN) {
+                input.Page(key == SDLK_LEFT ? PageKey::Left : key == SDLK_RIGHT ? PageKey::Right : key == SDLK_UP ? PageKey::Up : PageKey::Down);
             } else if (key == SDLK_v && (event.key.keysym.mod & KMOD_CTRL) && input.Focused()) {
                 if (char* text = SDL_GetClipboardText()) {
                     input.TypeText(text);

@@ -17,7 +17,7 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-enum class Kind { Integer, Number, Boolean, String, IntegerArray };
+enum class Kind { Integer, Number, Boolean, String, IntegerArray, Version };
 
 const char* KindName(Kind kind) {
     switch (kind) {
@@ -26,6 +26,7 @@ const char* KindName(Kind kind) {
         case Kind::Boolean: return "true or false";
         case Kind::String: return "a string";
         case Kind::IntegerArray: return "an array of integers";
+        case Kind::Version: return "a number or a version text such as \"1.10\"";
     }
     return "?";
 }
@@ -36,6 +37,15 @@ bool HasKind(const json& value, Kind kind) {
         case Kind::Number: return value.is_number();
         case Kind::Boolean: return value.is_boolean();
         case Kind::String: return value.is_string();
+        case Kind::Version:
+            if (value.is_number()) return true;
+            if (!value.is_string() || value.get_ref<const std::string&>().empty() ||
+                value.get_ref<const std::string&>().size() > 32)
+                return false;
+            for (char ch : value.get_ref<const std::string&>()) {
+                if (!(ch == '.' || (ch >= '0' && ch <= '9'))) return false;
+            }
+            return true;
         case Kind::IntegerArray:
             if (!value.is_array()) return false;
             for (const json& element : value) {
@@ -58,7 +68,7 @@ const std::vector<ConfigKey>& ConfigTable() {
         {"IA", Kind::Integer, 0},
         {"RA", Kind::Integer, 0},
         {"gameRulelink", Kind::String, ""},
-        {"av", Kind::Number, 0},
+        {"av", Kind::Version, 0},
         {"iv", Kind::Number, 0},
         {"avfd", Kind::Boolean, false},
         {"ivfd", Kind::Boolean, false},

@@ -131,6 +131,24 @@ TEST(Feedback, TheShareBonusIsPaidOncePerAccountThroughTheLedger) {
     h.ExpectLedgerBalanced();
 }
 
+TEST(Feedback, ItsSettingsAreReadAndCheckedWithTheGamesOwn) {
+    std::string error;
+    const auto read = GameSettings::FromJson(Json{{"social_token_key", "a-longer-key"}, {"allow_unverified_social", true},
+                                                  {"feedback_max_chars", 10}, {"feedback_interval_seconds", 0.5},
+                                                  {"share_bonus_chips", 0}},
+                                             false, &error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(read->social_token_key, "a-longer-key");
+    EXPECT_TRUE(read->allow_unverified_social);
+    EXPECT_EQ(read->feedback_max_chars, 10);
+    EXPECT_EQ(read->share_bonus_chips, 0);
+    for (const Json& bad : {Json{{"social_token_key", "short"}}, Json{{"feedback_max_chars", 0}},
+                            Json{{"share_bonus_chips", -5}}, Json{{"allow_unverified_social", "yes"}},
+                            Json{{"feedback_interval_seconds", -1}}}) {
+        EXPECT_FALSE(GameSettings::FromJson(bad, false, &error)) << bad.dump();
+    }
+}
+
 TEST(SocialToken, OnlyAnUnexpiredTokenSignedForTheSameIdPasses) {
     const std::string key = "test-key-for-tokens";
     const std::int64_t now = 1'800'000'000;

@@ -98,7 +98,7 @@ TEST(Envelope, CreateRefusesABadKeyOnlyWhenEncrypting) {
     EXPECT_TRUE(wire::PayloadCodec::Create(wire::Encryption::Off, "", ""));
 }
 
-TEST(Redact, ReplacesTheTokenAndTheIdsThatLogAPlayerIn) {
+TEST(Redact, ReplacesTheTokensAndTheIdsThatLogAPlayerIn) {
     auto envelope = wire::MakeRequestEnvelope("chat", "dev", "s3cr3t", {{"token", "inner"}});
     auto redacted = wire::Redacted(envelope);
     EXPECT_EQ(redacted["token"], "<redacted>");
@@ -113,6 +113,9 @@ TEST(Redact, ReplacesTheTokenAndTheIdsThatLogAPlayerIn) {
     EXPECT_EQ(login["data"]["un"], "Ann");
     EXPECT_EQ(wire::RedactedText(nlohmann::json::array({"token"})), R"(["token"])");
     EXPECT_EQ(wire::RedactedText(nlohmann::json{{"en", "login"}}), R"({"en":"login"})");
+    const auto social = wire::MakeRequestEnvelope("GAME_LOGIN", "dev", "", {{"fid", "fb-1"}, {"fbToken", "v1.9.abc"}});
+    EXPECT_EQ(wire::Redacted(social)["data"]["fbToken"], "<redacted>");
+    EXPECT_EQ(wire::Redacted(social)["data"]["fid"], "<redacted>");
 }
 
 TEST(Json, ParseRefusesBadTextAndDeepNestingButNotBracketsInStrings) {
