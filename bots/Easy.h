@@ -1,4 +1,4 @@
-// The rules-of-thumb player: the earlier player's counting, mended where it gave games away.
+// The rules-of-thumb player: the legacy player's counting, mended where it gave games away.
 //   - Nil defence: it never overtakes a live opponent nil's card that is taking the trick when a lower
 //     card also loses, plays low in front of a nil still to play, and leads low to set a nil.
 //   - Nil cover: it takes its nil partner's tricks away and plays high in front of the partner.
