@@ -166,30 +166,26 @@ Card Follow(const Situation& s, const std::vector<Card>& legal) {
     const bool partner_winning = s.partnership && winning_seat == s.partner;
     if (partner_winning && Sure(s, winning, led)) return losers.empty() ? Cheapest(legal) : Cheapest(losers);
 
-    // Take a trick while the contract needs it, or to set the opponents while bags are far from the penalty;
-    // a trump is not spent on a trick that only brings a bag.
     int tricks_left = rules::kHandSize;
     for (int t : view.tricks) tricks_left -= t;
     const bool settable = s.opponents_need > 0 && s.opponents_need <= tricks_left;
-    const bool take = s.need > 0 || (settable && !s.bags_near);
-    std::vector<Card> usable;
-    for (Card card : winners) {
-        if (s.need > 0 || settable || led == kSpades || card.suit != kSpades) usable.push_back(card);
+    // Second seat: a card of the led suit that two or more unseen cards can beat is likely lost to the seats
+    // still to play; play low and keep it.
+    if (!winners.empty() && !losers.empty() && view.trick.size() == 1) {
+        const Card cheapest = Cheapest(winners);
+        if (cheapest.suit == led && !Sure(s, cheapest, led) && Count(Above(s.facts.unseen, cheapest)) >= 2) return Cheapest(losers);
     }
-    if (take && !usable.empty()) {
-        if (am_last) return Cheapest(usable);
-        std::vector<Card> sure;
-        for (Card card : usable) {
-            if (Sure(s, card, led)) sure.push_back(card);
-        }
-        if (!sure.empty()) return Cheapest(sure);
-        // Second seat: a card the last seats can beat is wasted; play low and keep it.
-        if (view.trick.size() == 1 && !losers.empty()) return Cheapest(losers);
-        if (partner_winning && !losers.empty()) return Cheapest(losers);
-        return Cheapest(usable);
+    // A trick that can only bring a bag (the contract is made and the opponents' made or already set):
+    // no trump is spent on it.
+    if (s.need <= 0 && !settable && !winners.empty() && Cheapest(winners).suit == kSpades && led != kSpades) {
+        return losers.empty() ? Cheapest(winners) : Shed(losers);
     }
-    if (!losers.empty()) return take ? Cheapest(losers) : Shed(losers);
-    return Cheapest(winners);
+    // Otherwise win as cheaply as possible, and once the contract is made only while the bags are far from
+    // the penalty.
+    const bool avoid_bags = s.need <= 0 && s.bags_near;
+    if (!avoid_bags && !winners.empty()) return Cheapest(winners);
+    if (avoid_bags && !losers.empty()) return Shed(losers);
+    return losers.empty() ? Cheapest(legal) : Cheapest(losers);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace bots {
 
 enum class Policy : int {
     random = 0,   // a uniformly random legal card and allowed bid: the floor
-    legacy = 1,   // the earlier rules-of-thumb player, kept as a baseline
+    legacy = 1,   // rules of thumb without nil defence: the arena's baseline (the server's former player)
     easy = 2,     // rules of thumb with nil defence, nil cover and seat-aware play
     hard = 3,     // samples the hidden cards consistent with the view and plays each deal out
 };

@@ -32,9 +32,9 @@ struct SeatView {
     bool spades_broken = false;
     std::array<int, rules::kSeats> tricks{};            // tricks taken this round
     std::array<rules::Totals, rules::kSeats> totals{};  // points and bags before this round
-
-    // After a reconnection the history may start late; decisions then know less but stay legal.
 };
+// After a reconnection the history may start late (whole tricks still); decisions then know less but stay
+// legal.
 
 // The seat of every card of a round's plays in order, from the first lead: a trick's winner leads the next.
 std::vector<rules::PlayedCard> WithSeats(int first_leader, std::span<const rules::Card> plays);

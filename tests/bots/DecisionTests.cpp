@@ -60,7 +60,7 @@ TEST(EasyPlayer, DefendsNilsCoversItsPartnerAndCountsTheSeatsToPlay) {
     for (const CardCase& c : cases) EXPECT_EQ(rules::CardName(EasyCard(c.view)), c.expected) << c.what;
 }
 
-// The baseline keeps its earlier choices, the missing nil defence included.
+// The baseline plays by its own rules, the missing nil defence included.
 TEST(LegacyPlayer, KeepsItsChoices) {
     CardCase cases[] = {
         {"overtakes a nil's card", View(Hand({"l-2", "l-9", "l-13"}), Plays({{3, "l-5"}, {1, "l-10"}}), {3, -1, 4, 3}), "l-13"},
