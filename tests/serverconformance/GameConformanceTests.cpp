@@ -310,6 +310,9 @@ public:
             OnLeave(d);
         } else if (ev == "result") {
             OnResult(line);
+        } else if (ev == "winnerNotification") {
+            // The winner ticker of the dashboard, where the client goes as its game ends: no part of the
+            // game's own record.
         } else {
             Check(false, "unexpected line");
         }
