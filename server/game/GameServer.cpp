@@ -380,9 +380,15 @@ private:
     // Whether this login may create an account, reserving the place when it may.
     bool ReserveCreation(Connection& c) {
         if (settings_.accounts_per_connection > 0 && c.accounts_created >= settings_.accounts_per_connection) return false;
-        Creations& at = creations_[c.address];
         const double now = timers_->Now();
-        while (!at.times.empty() && at.times.front() <= now - settings_.account_window_seconds) at.times.pop_front();
+        const auto expired = [&](Creations& entry) {
+            while (!entry.times.empty() && entry.times.front() <= now - settings_.account_window_seconds) entry.times.pop_front();
+            return entry.times.empty() && entry.pending == 0;
+        };
+        // Now and then, forget the addresses whose window has passed.
+        if (++reservations_ % 1024 == 0) std::erase_if(creations_, [&](auto& entry) { return expired(entry.second); });
+        Creations& at = creations_[c.address];
+        expired(at);
         if (settings_.accounts_per_address > 0 &&
             static_cast<int>(at.times.size()) + at.pending >= settings_.accounts_per_address) {
             return false;
@@ -723,6 +729,7 @@ private:
     std::map<TableKey, std::set<std::string>> joinable_;
     std::set<std::int64_t> joining_;                                 // accounts whose join waits for the store
     std::unordered_map<std::string, Creations> creations_;           // by source address
+    std::uint64_t reservations_ = 0;
 
     RouteMap routes_;   // any thread
 
