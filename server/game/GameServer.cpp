@@ -386,7 +386,9 @@ private:
             return entry.times.empty() && entry.pending == 0;
         };
         // Now and then, forget the addresses whose window has passed.
-        if (++reservations_ % 1024 == 0) std::erase_if(creations_, [&](auto& entry) { return expired(entry.second); });
+        if (++reservations_ % 1024 == 0) {
+            for (auto it = creations_.begin(); it != creations_.end();) it = expired(it->second) ? creations_.erase(it) : std::next(it);
+        }
         Creations& at = creations_[c.address];
         expired(at);
         if (settings_.accounts_per_address > 0 &&
