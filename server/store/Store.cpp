@@ -52,7 +52,8 @@ CREATE INDEX IF NOT EXISTS ledger_pot ON ledger(pot_id);
 )sql";
 
 // Ledger kinds. Chips enter from outside through the first group and leave through the second; the rest
-// move between balances and pots.
+// move between balances and pots ('boot', 'payout', 'refund'), except 'forfeit', which moves nothing: it
+// names the boot a leaver left in a running game's pot, so that a refund gives it to the house.
 constexpr const char* kGrantKinds = "('grant','bonus','purchase','house_stake')";
 constexpr const char* kSinkKinds = "('house_take','house_refund')";
 
