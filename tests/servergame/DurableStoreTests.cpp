@@ -133,13 +133,17 @@ TEST(DurableStore, AFailingUnitInABatchLeavesTheOthersCommitted) {
                 [&](bool ok) { grants.push_back(ok); });
     thread.Post([&](Store& s) { return s.Grant(poor, 5, GrantKind::bonus, "bonus", nullptr); }, io.get_executor(),
                 [&](bool ok) { grants.push_back(ok); });
+    int moved = 0;   // a result that can only be moved comes back too
+    thread.Post([](Store&) { return std::make_unique<int>(7); }, io.get_executor(),
+                [&](std::unique_ptr<int> p) { moved = p ? *p : -1; });
     const auto before = thread.stats();
     release = true;
     thread.WaitIdle();
     io.run();
-    EXPECT_EQ(thread.stats().commits - before.commits, 2u) << "the four units shared one commit";
+    EXPECT_EQ(thread.stats().commits - before.commits, 2u) << "the units shared one commit";
     EXPECT_EQ(boots, (std::vector<BootResult>{BootResult::collected, BootResult::short_of_chips}));
     EXPECT_EQ(grants, (std::vector<bool>{false, true}));
+    EXPECT_EQ(moved, 7);
     EXPECT_EQ(store->FindAccount(rich)->chips, 900);
     EXPECT_EQ(store->FindAccount(poor)->chips, 15);
     EXPECT_EQ(store->PotAmount(*pot), 100);
