@@ -508,12 +508,13 @@ private:
             return Send(id, wire::Error("GAME_LOGIN", "This kind of login is not known."));
         }
         if (external.empty()) return Send(id, wire::Error("GAME_LOGIN", "The login does not name an account."));
-        if (kind == LoginKind::guest) {
-            if (const char* why = DeviceIdProblem(external)) return Send(id, wire::Error("GAME_LOGIN", why));
-        }
         if (const char* why = NameProblem(profile.name)) return Send(id, wire::Error("GAME_LOGIN", why));
         if (const char* why = PictureProblem(profile.picture)) return Send(id, wire::Error("GAME_LOGIN", why));
-        const bool may_create = ReserveCreation(c);
+        // A device id too short to be random makes no new guest; an account made before the rule still
+        // logs in with it.
+        const char* weak_id = kind == LoginKind::guest ? DeviceIdProblem(external) : nullptr;
+        const bool may_create = !weak_id && ReserveCreation(c);
+        const bool reserved = may_create;
         struct Outcome {
             std::optional<LoginResult> result;
             std::string error;
@@ -540,11 +541,12 @@ private:
             for (const auto& module : modules_) module->ExtendLogin(store, account, d);
             return o;
         };
-        WithStore(std::move(work), [this, id, ult, may_create, address = c.address](Outcome o) {
-            if (may_create) ReleaseCreation(id, address, o.result && o.result->created);
+        WithStore(std::move(work), [this, id, ult, reserved, weak_id, address = c.address](Outcome o) {
+            if (reserved) ReleaseCreation(id, address, o.result && o.result->created);
             const auto conn = connections_.find(id);
             if (conn == connections_.end()) return;   // closed while the store worked
             if (!o.result) {
+                if (o.creation_refused && weak_id) return Send(id, wire::Error("GAME_LOGIN", weak_id));
                 if (o.creation_refused) {
                     return Send(id, wire::Error("GAME_LOGIN",
                                                 "Too many new accounts from this connection or address. Please try again later."));
