@@ -94,8 +94,8 @@ void BM_Commits(benchmark::State& state, Mode mode) {
 }
 
 BENCHMARK_CAPTURE(BM_Commits, Before, kBefore)->Threads(8)->Threads(64)->UseRealTime()->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_Commits, FullEach, kFullEach)->Threads(8)->Threads(64)->UseRealTime()->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_Commits, FullGrouped, kFullGrouped)->Threads(8)->Threads(64)->UseRealTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Commits, FullEach, kFullEach)->Threads(1)->Threads(8)->Threads(64)->UseRealTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Commits, FullGrouped, kFullGrouped)->Threads(1)->Threads(8)->Threads(64)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 

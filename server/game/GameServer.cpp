@@ -438,9 +438,17 @@ private:
     // Whether this login may create an account, reserving the place when it may.
     bool ReserveCreation(Connection& c) {
         if (settings_.accounts_per_connection > 0 && c.accounts_created >= settings_.accounts_per_connection) return false;
-        Creations& at = creations_[c.address];
         const double now = timers_->Now();
-        while (!at.times.empty() && at.times.front() <= now - settings_.account_window_seconds) at.times.pop_front();
+        const auto expired = [&](Creations& entry) {
+            while (!entry.times.empty() && entry.times.front() <= now - settings_.account_window_seconds) entry.times.pop_front();
+            return entry.times.empty() && entry.pending == 0;
+        };
+        // Now and then, forget the addresses whose window has passed.
+        if (++reservations_ % 1024 == 0) {
+            for (auto it = creations_.begin(); it != creations_.end();) it = expired(it->second) ? creations_.erase(it) : std::next(it);
+        }
+        Creations& at = creations_[c.address];
+        expired(at);
         if (settings_.accounts_per_address > 0 &&
             static_cast<int>(at.times.size()) + at.pending >= settings_.accounts_per_address) {
             return false;
@@ -566,12 +574,13 @@ private:
         if (kind == LoginKind::fb) {
             if (const auto refusal = CheckSocialLogin(settings_, external, data)) return Send(id, wire::Error("GAME_LOGIN", *refusal));
         }
-        if (kind == LoginKind::guest) {
-            if (const char* why = DeviceIdProblem(external)) return Send(id, wire::Error("GAME_LOGIN", why));
-        }
         if (const char* why = NameProblem(profile.name)) return Send(id, wire::Error("GAME_LOGIN", why));
         if (const char* why = PictureProblem(profile.picture)) return Send(id, wire::Error("GAME_LOGIN", why));
-        const bool may_create = ReserveCreation(c);
+        // A device id too short to be random makes no new guest; an account made before the rule still
+        // logs in with it.
+        const char* weak_id = kind == LoginKind::guest ? DeviceIdProblem(external) : nullptr;
+        const bool may_create = !weak_id && ReserveCreation(c);
+        const bool reserved = may_create;
         struct Outcome {
             std::optional<LoginResult> result;
             std::string error;
@@ -598,11 +607,12 @@ private:
             for (const auto& module : modules_) module->ExtendLogin(store, account, d);
             return o;
         };
-        WithStore(std::move(work), [this, id, ult, may_create, address = c.address](Outcome o) {
-            if (may_create) ReleaseCreation(id, address, o.result && o.result->created);
+        WithStore(std::move(work), [this, id, ult, reserved, weak_id, address = c.address](Outcome o) {
+            if (reserved) ReleaseCreation(id, address, o.result && o.result->created);
             const auto conn = connections_.find(id);
             if (conn == connections_.end()) return;   // closed while the store worked
             if (!o.result) {
+                if (o.creation_refused && weak_id) return Send(id, wire::Error("GAME_LOGIN", weak_id));
                 if (o.creation_refused) {
                     return Send(id, wire::Error("GAME_LOGIN",
                                                 "Too many new accounts from this connection or address. Please try again later."));
@@ -1020,6 +1030,7 @@ private:
     std::unordered_map<std::string, std::string> private_tables_;     // private table id -> code
     CodeAttempts codes_by_connection_{settings_.code_attempts, settings_.code_window_seconds};
     CodeAttempts codes_by_account_{settings_.code_attempts, settings_.code_window_seconds};
+    std::uint64_t reservations_ = 0;
 
     RouteMap routes_;   // any thread
 

@@ -5,7 +5,9 @@
 // own strand. docs/server-protocol.md lists every message and field.
 //
 // On construction the server returns the boots of every pot left open by a previous run (a game cut off
-// by a server stop) to the players who paid them.
+// by a server stop) to the players who paid them and still held their seat; this is the first unit on
+// the store's thread, ahead of any game. The lobby and the tables reach the database only through that
+// thread (server/store/StoreThread.h).
 #pragma once
 
 #include <functional>

@@ -6,7 +6,7 @@
 
 namespace server {
 
-// A guest account is whoever presents its device id, so the id must be hard to guess: at least
+// A guest account is whoever presents its device id, so a new guest's id must be hard to guess: at least
 // kMinDeviceIdChars characters with at least kMinDeviceIdDistinct different ones. The client's own
 // ids (32 hex digits from 16 random bytes) pass.
 constexpr std::size_t kMinDeviceIdChars = 16;

@@ -52,8 +52,9 @@ CREATE INDEX IF NOT EXISTS ledger_pot ON ledger(pot_id);
 )sql";
 
 // Ledger kinds. Chips enter from outside through the first group and leave through the second; the rest
-// move between balances and pots. 'shop_order' and 'withdrawal' (server/economy) are chips a player
-// spent on a prize or exchanged for money: they leave the game.
+// move between balances and pots ('boot', 'payout', 'refund'), except 'forfeit', which moves nothing: it
+// names the boot a leaver left in a running game's pot, so that a refund gives it to the house. 'shop_order' and
+// 'withdrawal' (server/economy) are chips a player spent on a prize or exchanged for money: they leave the game.
 constexpr const char* kGrantKinds = "('grant','bonus','purchase','house_stake')";
 // 'spend': chips a player spent on something the server sells (avatars, gifts).
 constexpr const char* kSinkKinds = "('house_take','house_refund','shop_order','withdrawal','spend')";
@@ -178,17 +179,19 @@ std::string ExternalIdHash(const std::string& external_id) {
 
 namespace {
 
-// Databases written before ids were hashed (user_version 0) hold device and social ids in the clear:
-// they are replaced by their hashes in one transaction, so that a stop half-way changes nothing.
-constexpr int kSchemaVersion = 1;
+constexpr int kOpenBusyTimeoutMs = 5000;
 
+// Databases written before ids were hashed hold device and social ids in the clear: they are replaced
+// by their hashes in one transaction, so that a stop half-way changes nothing. The store's own table
+// `store_meta` records that it was done (PRAGMA user_version is left to whoever else may want it).
 bool MigrateExternalIds(sqlite3* db, std::string* error) {
-    int version = 0;
-    {
-        Statement st(db, "PRAGMA user_version");
-        if (st.Step() == SQLITE_ROW) version = static_cast<int>(st.Int(0));
+    if (!Exec(db, "CREATE TABLE IF NOT EXISTS store_meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL)", error)) {
+        return false;
     }
-    if (version >= kSchemaVersion) return true;
+    {
+        Statement st(db, "SELECT value FROM store_meta WHERE key = 'external_ids_hashed'");
+        if (st.Step() == SQLITE_ROW && st.Int(0) == 1) return true;
+    }
     Transaction tx(db);
     if (!tx.begun()) {
         *error = sqlite3_errmsg(db);
@@ -207,8 +210,8 @@ bool MigrateExternalIds(sqlite3* db, std::string* error) {
             return false;
         }
     }
-    const std::string set_version = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
-    if (!Exec(db, set_version.c_str(), error) || !tx.Commit()) {
+    if (!Exec(db, "INSERT OR REPLACE INTO store_meta(key, value) VALUES('external_ids_hashed', 1)", error) ||
+        !tx.Commit()) {
         if (error->empty()) *error = sqlite3_errmsg(db);
         return false;
     }
@@ -232,13 +235,15 @@ std::unique_ptr<Store> Store::Open(const std::string& path, std::string* error, 
         sqlite3_close(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, options.busy_timeout_ms);
+    // Opening may wait for a lock held elsewhere; once running, the store's thread retries on its own.
+    sqlite3_busy_timeout(db, kOpenBusyTimeoutMs);
     const char* pragmas = options.durable ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
                                           : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;";
     if (!Exec(db, pragmas, error) || !Exec(db, kSchema, error) || !MigrateExternalIds(db, error)) {
         sqlite3_close(db);
         return nullptr;
     }
+    sqlite3_busy_timeout(db, options.busy_timeout_ms);
     return std::unique_ptr<Store>(new Store(db));
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -64,8 +65,10 @@ public:
                 work(store);
                 out.push_back([executor, done] { boost::asio::post(executor, done); });
             } else {
-                out.push_back([executor, done, result = work(store)]() mutable {
-                    boost::asio::post(executor, [done, result = std::move(result)]() mutable { done(std::move(result)); });
+                // Shared, so that a result that can only be moved still fits a copyable completion.
+                auto result = std::make_shared<std::invoke_result_t<Work&, Store&>>(work(store));
+                out.push_back([executor, done, result] {
+                    boost::asio::post(executor, [done, result]() mutable { done(std::move(*result)); });
                 });
             }
         });

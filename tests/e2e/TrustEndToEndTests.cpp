@@ -84,8 +84,9 @@ TEST(TrustEndToEnd, AutoplayWithTooFewChipsForAnyTableEndsWithItsOwnStatus) {
 
 TEST(TrustEndToEnd, AClientStalledPastThePingTimeoutResumesTheSameHandTheServerPlayedOn) {
     TempDir dir{"e2e-trust"};
-    // Turns of a second: the server plays the silent seat several times during the stall.
-    Server server(dir.Path(), R"({"game": {"turn_seconds": 1, "bid_seconds": 1, "reconnect_grace_seconds": 60}})");
+    // Turns of two seconds: the server plays the silent seat a few times during the stall, and the round
+    // is still on when the client is back.
+    Server server(dir.Path(), R"({"game": {"turn_seconds": 2, "bid_seconds": 2, "reconnect_grace_seconds": 60}})");
     ASSERT_TRUE(server.Started()) << ReadFile(dir.Path() / "server.err");
     testsupport::FaultProxy proxy(server.Port());
     ASSERT_GT(proxy.Port(), 0);
@@ -131,6 +132,35 @@ TEST(TrustEndToEnd, AClientStalledPastThePingTimeoutResumesTheSameHandTheServerP
     EXPECT_LT(held.size(), held_at_stall.size()) << "the server played the seat while the client was silent";
     EXPECT_GE(proxy.Accepted(), 2) << "the client came back on a new connection";
 
+    const std::optional<int> status = client.Wait(180s);
+    ASSERT_TRUE(status.has_value()) << ReadFile(out);
+    EXPECT_EQ(*status, 0) << ReadFile(out) << ReadFile(dir.Path() / "client.err");
+    const std::vector<std::string> lines = Lines(out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "done 1 game");
+}
+
+// A slow link (every chunk delayed) and a cut of every connection mid-game: the client comes back to its
+// table and finishes the game.
+TEST(TrustEndToEnd, ADelayedAndCutConnectionStillFinishesTheGame) {
+    TempDir dir{"e2e-trust"};
+    Server server(dir.Path(), R"({"game": {"turn_seconds": 3, "bid_seconds": 3, "reconnect_grace_seconds": 60}})");
+    ASSERT_TRUE(server.Started()) << ReadFile(dir.Path() / "server.err");
+    testsupport::FaultProxy proxy(server.Port());
+    ASSERT_GT(proxy.Port(), 0);
+    proxy.SetDelay(20ms);
+    const std::string url = "http://127.0.0.1:" + std::to_string(proxy.Port());
+    std::vector<std::string> args{"--headless", "--autoplay", "--data-dir", (dir.Path() / "client").string(),
+                                  "--socket-url", url, "--config-url", url + "/config", "--internet-check-url", url + "/ping",
+                                  "--games", "1", "--table", "playnow", "--speed", "10", "--log-level", "warn"};
+    ChildProcess client = StartProcess(SPADES_CLIENT_PATH, args, dir.Path() / "client.out", dir.Path() / "client.err");
+    const auto out = dir.Path() / "client.out";
+    ASSERT_TRUE(WaitForLine(out, "deal round 2 hand ", 120s)) << ReadFile(out) << ReadFile(dir.Path() / "client.err");
+    const int before = proxy.Accepted();
+    proxy.Cut();
+    const std::optional<std::string> restore = WaitForLine(out, "restore round ", 60s);
+    ASSERT_TRUE(restore.has_value()) << ReadFile(out) << ReadFile(dir.Path() / "client.err");
+    EXPECT_GT(proxy.Accepted(), before);
     const std::optional<int> status = client.Wait(180s);
     ASSERT_TRUE(status.has_value()) << ReadFile(out);
     EXPECT_EQ(*status, 0) << ReadFile(out) << ReadFile(dir.Path() / "client.err");

@@ -107,6 +107,50 @@ TEST(DurableStore, CommitsAreFullAndGroupedAndCompletionsFollowTheCommit) {
     EXPECT_EQ(after.commits - before.commits, 2u) << "the holding unit's batch, then one for everything queued behind it";
 }
 
+// A unit that fails inside a group commit takes back its own writes only; its neighbours commit.
+TEST(DurableStore, AFailingUnitInABatchLeavesTheOthersCommitted) {
+    testsupport::TempDir dir("durable-batch");
+    auto store = OpenAt(dir.Path() / "s.db");
+    const auto rich = store->LogIn(LoginKind::guest, "rich-0123456789abcdef", Profile{}, 1000, nullptr)->account.id;
+    const auto poor = store->LogIn(LoginKind::guest, "poor-0123456789abcdef", Profile{}, 10, nullptr)->account.id;
+    const auto pot = store->OpenPot("t", nullptr);
+    boost::asio::io_context io;
+    StoreThread thread(*store);
+    std::atomic<bool> release{false};
+    std::atomic<bool> holding{false};
+    thread.Post([&](Store&) {
+        holding = true;
+        while (!release) std::this_thread::yield();
+    });
+    while (!holding) std::this_thread::yield();
+    std::vector<BootResult> boots;
+    std::vector<bool> grants;
+    thread.Post([&](Store& s) { return s.CollectBoot(*pot, rich, 100, "boot", nullptr); }, io.get_executor(),
+                [&](BootResult r) { boots.push_back(r); });
+    thread.Post([&](Store& s) { return s.CollectBoot(*pot, poor, 100, "boot", nullptr); }, io.get_executor(),
+                [&](BootResult r) { boots.push_back(r); });
+    thread.Post([&](Store& s) { return s.Grant(424242, 5, GrantKind::grant, "nobody", nullptr); }, io.get_executor(),
+                [&](bool ok) { grants.push_back(ok); });
+    thread.Post([&](Store& s) { return s.Grant(poor, 5, GrantKind::bonus, "bonus", nullptr); }, io.get_executor(),
+                [&](bool ok) { grants.push_back(ok); });
+    int moved = 0;   // a result that can only be moved comes back too
+    thread.Post([](Store&) { return std::make_unique<int>(7); }, io.get_executor(),
+                [&](std::unique_ptr<int> p) { moved = p ? *p : -1; });
+    const auto before = thread.stats();
+    release = true;
+    thread.WaitIdle();
+    io.run();
+    EXPECT_EQ(thread.stats().commits - before.commits, 2u) << "the units shared one commit";
+    EXPECT_EQ(boots, (std::vector<BootResult>{BootResult::collected, BootResult::short_of_chips}));
+    EXPECT_EQ(grants, (std::vector<bool>{false, true}));
+    EXPECT_EQ(moved, 7);
+    EXPECT_EQ(store->FindAccount(rich)->chips, 900);
+    EXPECT_EQ(store->FindAccount(poor)->chips, 15);
+    EXPECT_EQ(store->PotAmount(*pot), 100);
+    const auto s = store->Summary();
+    EXPECT_EQ(s->balances + s->open_pots, s->grants - s->sinks);
+}
+
 TEST(DurableStore, ADatabaseHeldElsewhereIsRetriedUntilTheUnitCommits) {
     testsupport::TempDir dir("durable-busy");
     auto store = OpenAt(dir.Path() / "s.db");

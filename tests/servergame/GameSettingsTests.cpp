@@ -45,6 +45,7 @@ TEST(GameSettings, ValuesAndTablesAreRead) {
     const json j = json::parse(R"({
         "turn_seconds": 20, "winner_seconds": 12, "starting_chips": 900, "reconnect_grace_seconds": 0.5,
         "private_wagers": [20, 40], "private_bot_wait_seconds": 7, "code_attempts": 3, "code_window_seconds": 30,
+        "accounts_per_connection": 1, "accounts_per_address": 0, "account_window_seconds": 60,
         "tables": [{"stake": 50, "rounds": 3, "name": "Night", "variant": "whiz", "joker_deuces": true,
                     "bag_point": 7, "listed": false}, {"stake": 10}]
     })");
@@ -59,6 +60,9 @@ TEST(GameSettings, ValuesAndTablesAreRead) {
     EXPECT_EQ(s->private_bot_wait_seconds, 7);
     EXPECT_EQ(s->code_attempts, 3);
     EXPECT_EQ(s->code_window_seconds, 30);
+    EXPECT_EQ(s->accounts_per_connection, 1);
+    EXPECT_EQ(s->accounts_per_address, 0);
+    EXPECT_EQ(s->account_window_seconds, 60);
     ASSERT_EQ(s->tables.size(), 2u);
     EXPECT_EQ(s->tables[0].stake, 50);
     EXPECT_EQ(s->tables[0].rounds, 3);
@@ -77,6 +81,8 @@ TEST(GameSettings, WrongTypesAndRangesAreRefusedWithTheKey) {
         {R"({"turn_seconds": -1})", "turn_seconds"},
         {R"({"scorecard_seconds": 2.5})", "scorecard_seconds"},
         {R"({"starting_chips": true})", "starting_chips"},
+        {R"({"accounts_per_address": -1})", "accounts_per_address"},
+        {R"({"accounts_per_connection": 1.5})", "accounts_per_connection"},
         {R"({"tables": []})", "tables"},
         {R"({"tables": {"stake": 1}})", "tables"},
         {R"({"tables": [{"variant": "Solo"}]})", "variant"},

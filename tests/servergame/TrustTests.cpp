@@ -30,6 +30,13 @@ TEST(Trust, AGuestDeviceIdTooShortToBeRandomIsRefused) {
     Guest(c, "9f86d081884c7d659a2feaa0c55ad015");
     h.Drain();
     EXPECT_FALSE(c.token.empty()) << "the client's own form of id is accepted";
+    // A guest made before the rule (a database of an earlier version) still logs in with its short id.
+    ASSERT_TRUE(h.store->LogIn(LoginKind::guest, "old-1", Profile{}, 5000, nullptr));
+    ScriptedClient& old = h.AddClient("0123456789abcdef0123456789abcdef");
+    old.did.clear();
+    Guest(old, "old-1");
+    h.Drain();
+    EXPECT_FALSE(old.token.empty()) << Refusal(old, "GAME_LOGIN");
 }
 
 TEST(Trust, NewAccountsAreLimitedPerAddressAndPerConnection) {

@@ -59,8 +59,11 @@ TEST_F(ServerProcess, PrintsItsPortFirstServesAndStopsCleanlyOnSigterm) {
     RawWs client(port);
     ASSERT_TRUE(client.OpenAndConnect());
     EXPECT_TRUE(fs::is_directory(dir_ / "data" / "images"));
-    // Logged at debug level, the request must not show its session token.
-    client.Send(R"(42["req",{"en":"leaveTable","did":"d","token":"tok-SECRET-4711","data":{}}])");
+    // The accounts live here: the folder and the database are the server's user's alone.
+    EXPECT_EQ(fs::status(dir_ / "data").permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(dir_ / "data" / "spades.db").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    // Logged at debug level, the request must show neither its session token nor its device id.
+    client.Send(R"(42["req",{"en":"leaveTable","did":"device-SECRET-0815","token":"tok-SECRET-4711","data":{}}])");
     EXPECT_TRUE(WaitUntil([&] { return server.Pump(5ms), server.Stderr().find("leaveTable") != std::string::npos; }, 10s));
 
     server.Signal(SIGTERM);
@@ -70,6 +73,7 @@ TEST_F(ServerProcess, PrintsItsPortFirstServesAndStopsCleanlyOnSigterm) {
     EXPECT_EQ(frame, "41") << "connected clients are told before the server goes";
     EXPECT_EQ(server.Wait(20s), 0) << server.Stderr();
     EXPECT_EQ(server.Stderr().find("tok-SECRET-4711"), std::string::npos) << server.Stderr();
+    EXPECT_EQ(server.Stderr().find("device-SECRET-0815"), std::string::npos) << server.Stderr();
 }
 
 TEST_F(ServerProcess, BadSettingsAndOptionsExitWithCode2AndSayWhy) {
