@@ -2,9 +2,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "client/art/Art.h"
+#include "engine/core/Memory.h"
 #include "client/core/Automation.h"
 #include "client/core/ClientApp.h"
 #include "client/core/GS.h"
@@ -45,9 +47,18 @@ void ClientPresentation::WaitForArt() {
 void ClientPresentation::DrawArt() {
     if (art_drawn_) return;
     art_drawn_ = true;
-    const art::ArtReport report = art::DrawAll(presentation_.GetPictures(), presentation_.Fonts());
+    art::ArtOptions options;
+    if (engine::SdlWindow* window = presentation_.Window()) {
+        // As many texels per reference pixel as the window has pixels: a 1280 x 720 window needs no more than
+        // 1, and every texel more costs memory twice (the picture and its texture). A larger or denser window
+        // gets sharper art, up to the default.
+        options.scale = std::clamp(window->CurrentViewport().scale, 1.0f, art::ArtOptions{}.scale);
+    }
+    const art::ArtReport report = art::DrawAll(presentation_.GetPictures(), presentation_.Fonts(), options);
     spdlog::info("[client] art: {} pictures ({:.1f} MB) drawn in {:.0f} ms", report.pictures, report.bytes / 1e6,
                  report.seconds * 1000.0);
+    // The drawing threads' scratch canvases are freed now; give their memory back rather than keep it.
+    engine::ReleaseFreedMemory();
 }
 
 void ClientPresentation::Prepare(ClientAppOptions& options) {
