@@ -20,6 +20,9 @@ engine::PresentationOptions MakeOptions(bool headless, const std::string& render
     options.window = !headless;
     options.window_options.render_driver = render_driver;
     options.window_options.redraw_every_frame = redraw_every_frame;
+    // The device plays the clips' own format, so the mixer keeps them unconverted.
+    options.audio_options.frequency = art::kSoundRate;
+    options.audio_options.channels = art::kSoundChannels;
     return options;
 }
 
