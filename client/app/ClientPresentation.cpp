@@ -2,9 +2,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "client/art/Art.h"
+#include "engine/core/Memory.h"
 #include "client/core/Automation.h"
 #include "client/core/ClientApp.h"
 #include "client/core/GS.h"
@@ -18,6 +20,9 @@ engine::PresentationOptions MakeOptions(bool headless, const std::string& render
     options.window = !headless;
     options.window_options.render_driver = render_driver;
     options.window_options.redraw_every_frame = redraw_every_frame;
+    // The device plays the clips' own format, so the mixer keeps them unconverted.
+    options.audio_options.frequency = art::kSoundRate;
+    options.audio_options.channels = art::kSoundChannels;
     return options;
 }
 
@@ -45,9 +50,18 @@ void ClientPresentation::WaitForArt() {
 void ClientPresentation::DrawArt() {
     if (art_drawn_) return;
     art_drawn_ = true;
-    const art::ArtReport report = art::DrawAll(presentation_.GetPictures(), presentation_.Fonts());
+    art::ArtOptions options;
+    if (engine::SdlWindow* window = presentation_.Window()) {
+        // As many texels per reference pixel as the window has pixels: a 1280 x 720 window needs no more than
+        // 1, and every texel more costs memory twice (the picture and its texture). A larger or denser window
+        // gets sharper art, up to the default.
+        options.scale = std::clamp(window->CurrentViewport().scale, 1.0f, art::ArtOptions{}.scale);
+    }
+    const art::ArtReport report = art::DrawAll(presentation_.GetPictures(), presentation_.Fonts(), options);
     spdlog::info("[client] art: {} pictures ({:.1f} MB) drawn in {:.0f} ms", report.pictures, report.bytes / 1e6,
                  report.seconds * 1000.0);
+    // The drawing threads' scratch canvases are freed now; give their memory back rather than keep it.
+    engine::ReleaseFreedMemory();
 }
 
 void ClientPresentation::Prepare(ClientAppOptions& options) {

@@ -19,6 +19,11 @@
 
 namespace client::art {
 
+// Every synthesised clip is mono at this rate: an audio device opened at the same format holds the clips as
+// they are, where a 44.1 kHz stereo one would keep each converted at four times the size.
+inline constexpr int kSoundRate = 22050;
+inline constexpr int kSoundChannels = 1;
+
 struct ArtOptions {
     float scale = 1.5f;              // texels per reference pixel for pictures shown at their own size
     float background_scale = 0.5f;   // the same for full-screen backgrounds (smooth gradients upscale well)

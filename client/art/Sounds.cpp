@@ -16,7 +16,7 @@ namespace client::art {
 
 namespace {
 
-constexpr int kRate = 22050;
+constexpr int kRate = kSoundRate;
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
 class Track {
@@ -81,7 +81,7 @@ public:
         const float gain = std::min(peak / max, 4.0f);
         engine::Clip clip;
         clip.sample_rate = kRate;
-        clip.channels = 1;
+        clip.channels = kSoundChannels;
         clip.samples.reserve(samples_.size());
         for (float v : samples_) {
             clip.samples.push_back(static_cast<std::int16_t>(std::lround(std::clamp(v * gain, -1.0f, 1.0f) * 32767.0f)));

@@ -7,6 +7,7 @@
 #include "client/table/CardCell.h"
 #include "client/table/PlayUI.h"
 #include "client/table/SPlayer.h"
+#include "client/table/TeamInfo.h"
 #include "client/table/SoloScoreUI.h"
 #include "client/table/WinUI.h"
 #include "engine/core/Input.h"
@@ -66,9 +67,18 @@ JSONObject PlayUI::AutomationState() const {
                          {"dealer", seat->DealerShown()},
                          {"turn", seat->isTurn},
                          {"ring", seat->RingFill()},
+                         {"ringSeconds", seat->turnRing->ActiveInHierarchy() ? seat->ringSecondsTxt->text : ""},
                          {"cards", static_cast<int>(info.player_cards.size()) + info.hiddenCards}});
     }
     state["seats"] = std::move(seats);
+
+    // The partnership panel (null at solo tables) and the trick the peek would show.
+    const TeamInfo& teams = Teams();
+    state["teams"] = teams.PanelShown() ? JSONObject::array({teams.TeamLine(0), teams.TeamLine(1)}) : JSONObject();
+    JSONObject last = JSONObject::array();
+    for (const PeekCard& card : teams.LastTrick()) last.push_back({{"picture", card.picture}, {"position", card.position}});
+    state["lastTrick"] = std::move(last);
+    state["lastTrickShown"] = teams.PeekShown();
 
     JSONObject hand = JSONObject::array();
     for (const CardCell* view : UserCards) {

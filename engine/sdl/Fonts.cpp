@@ -1,5 +1,7 @@
 #include "engine/sdl/Fonts.h"
 
+#include <cstdint>
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <spdlog/spdlog.h>
@@ -16,12 +18,29 @@ struct FontLibrary::Impl {
     FontFiles files;
     bool ttf_ready = false;
     bool bold_missing = false;
-    std::map<std::pair<int, FontWeight>, TTF_Font*> fonts;
+    struct Open {
+        TTF_Font* font = nullptr;
+        std::uint64_t used = 0;        // the use counter when it was last asked for
+    };
+    std::map<std::pair<int, FontWeight>, Open> fonts;
+    std::uint64_t uses = 0;
     std::recursive_mutex mutex;   // SDL_ttf and FreeType are not safe to enter from two threads at once
 
     ~Impl() {
-        for (auto& [key, font] : fonts) TTF_CloseFont(font);
+        for (auto& [key, open] : fonts) TTF_CloseFont(open.font);
         if (ttf_ready) TTF_Quit();
+    }
+
+    // Each open size holds FreeType's face and glyph caches (about 100 KB and more); texts are drawn at many
+    // sizes (screens scale, long labels shrink to fit), so the least recently used sizes are closed.
+    void CloseLeastUsed() {
+        while (fonts.size() >= kMaxOpenFonts) {
+            auto oldest = fonts.begin();
+            for (auto it = fonts.begin(); it != fonts.end(); ++it)
+                if (it->second.used < oldest->second.used) oldest = it;
+            TTF_CloseFont(oldest->second.font);
+            fonts.erase(oldest);
+        }
     }
 
     TTF_Font* Get(int pixel_size, FontWeight weight) {
@@ -29,7 +48,11 @@ struct FontLibrary::Impl {
         pixel_size = std::clamp(pixel_size, 1, kMaxPixelSize);
         if (weight == FontWeight::Bold && bold_missing) weight = FontWeight::Regular;
         const auto key = std::make_pair(pixel_size, weight);
-        if (auto it = fonts.find(key); it != fonts.end()) return it->second;
+        if (auto it = fonts.find(key); it != fonts.end()) {
+            it->second.used = ++uses;
+            return it->second.font;
+        }
+        CloseLeastUsed();
         const auto& path = weight == FontWeight::Bold ? files.bold : files.regular;
         TTF_Font* font = TTF_OpenFont(path.c_str(), pixel_size);
         if (!font && weight == FontWeight::Bold) {
@@ -38,7 +61,7 @@ struct FontLibrary::Impl {
             return Get(pixel_size, FontWeight::Regular);
         }
         if (!font) return nullptr;
-        fonts.emplace(key, font);
+        fonts.emplace(key, Open{font, ++uses});
         return font;
     }
 };

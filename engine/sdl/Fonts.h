@@ -7,6 +7,7 @@
 //   if (!fonts.Ok()) spdlog::warn("{}", fonts.Error());
 //   engine::Bitmap label = fonts.Render("Play", 32, engine::FontWeight::Bold);
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -34,6 +35,7 @@ struct TextExtent {
 class FontLibrary {
 public:
     static constexpr int kMaxPixelSize = 400;     // larger requests are drawn at this size
+    static constexpr std::size_t kMaxOpenFonts = 12;   // sizes kept open at once; the least recently used close
 
     explicit FontLibrary(FontFiles files = {});
     ~FontLibrary();

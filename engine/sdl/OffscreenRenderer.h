@@ -8,6 +8,7 @@
 //   if (!offscreen.SavePng("/tmp/frame.png", &why)) spdlog::warn("snapshot failed: {}", why);
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,10 @@ public:
 
     void Render(const Node& root, const FrameInfo& frame) override;   // draws into memory
     void SetFocused(const Node* field) { focused_ = field; }          // draws that text field's caret
+    // See SceneDrawer::SetAfterUpload.
+    void SetAfterUpload(std::function<void(const std::string&)> after_upload) {
+        if (drawer_) drawer_->SetAfterUpload(std::move(after_upload));
+    }
 
     int Width() const { return viewport_.width; }
     int Height() const { return viewport_.height; }

@@ -50,6 +50,13 @@ bool Pictures::Remove(const std::string& key) {
     return true;
 }
 
+bool Pictures::ReleasePixels(std::string_view key) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return false;
+    it->second.picture.bitmap = Bitmap();
+    return true;
+}
+
 bool Pictures::Has(std::string_view key) const { return entries_.find(key) != entries_.end(); }
 
 const Picture* Pictures::Find(std::string_view key) const {

@@ -48,6 +48,10 @@ public:
     const Picture* Find(std::string_view key) const;     // null when absent
     std::uint64_t Revision(std::string_view key) const;  // changes on every Add of the key; 0 when absent
     std::uint64_t Generation() const { return generation_; }   // changes on every Add and Remove of any key
+    // Frees the picture's pixels, keeping its key, revision, borders and scale: for a renderer that holds its
+    // own copy in a texture which it never loses (SDL's software renderer). Find then gives an empty bitmap.
+    // False when the key is absent.
+    bool ReleasePixels(std::string_view key);
     std::size_t Count() const { return entries_.size(); }
     std::size_t ByteSize() const;                        // pixel memory held
     std::vector<std::string> Keys() const;               // sorted

@@ -15,6 +15,9 @@ Presentation::Presentation(PresentationOptions options) : options_(std::move(opt
         } else {
             owned_window_ = SdlWindow::Open(pictures_, fonts_, options_.window_options, &window_error_);
             window_ = owned_window_.get();
+            if (window_ && window_->HoldPicturesOnce(pictures_)) {
+                spdlog::info("presentation: pictures are held once, in the software renderer's textures");
+            }
             // Something shows at once, while the art is still being drawn.
             if (window_) window_->PresentBlank();
         }
@@ -54,17 +57,24 @@ bool Presentation::Snapshot(const Node& root, const std::filesystem::path& file,
         before_snapshot_ = nullptr;
         prepare();
     }
+    FrameInfo frame;
+    if (Loop* loop = root.GetLoop()) {
+        frame.frame = loop->FrameCount();
+        frame.real_time = loop->RealTime();
+    }
+    if (window_) {
+        // The window's renderer draws it, with the textures it already holds.
+        std::string why;
+        Bitmap captured = window_->Capture(root, frame, focused, &why);
+        if (!captured.Empty()) return SavePng(captured, file, error);
+        spdlog::warn("presentation: window snapshot failed ({}); drawing offscreen", why);
+    }
     if (!offscreen_) offscreen_ = std::make_unique<OffscreenRenderer>(pictures_, fonts_);
     if (!offscreen_->Ok()) {
         if (error) *error = offscreen_->Error();
         return false;
     }
     offscreen_->SetFocused(focused);
-    FrameInfo frame;
-    if (Loop* loop = root.GetLoop()) {
-        frame.frame = loop->FrameCount();
-        frame.real_time = loop->RealTime();
-    }
     offscreen_->Render(root, frame);
     return offscreen_->SavePng(file, error);
 }

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/Memory.h"
 #include "engine/core/Renderer.h"
 
 namespace engine {
@@ -125,6 +126,8 @@ struct SceneDrawer::Impl {
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
     std::uint64_t frame = 0;
+    std::function<void(const std::string&)> after_upload;
+    bool released = false;             // after_upload ran this frame
     DrawStats* stats = nullptr;
     Affine2 to_pixels;
     float viewport_scale = 1.0f;
@@ -163,6 +166,12 @@ struct SceneDrawer::Impl {
     const PictureTexture* PictureFor(const std::string& key, const Picture** picture_out) {
         const Picture* picture = pictures.Find(key);
         *picture_out = picture;
+        const std::uint64_t revision = pictures.Revision(key);
+        // A texture made from this revision stands even when the registry let its pixels go.
+        if (auto it = picture_textures.find(key); picture && it != picture_textures.end() && it->second.texture &&
+                                                  it->second.revision == revision) {
+            return &it->second;
+        }
         if (!picture || picture->bitmap.Empty()) {
             ++stats->missing_pictures;
             if (warned_missing.find(key) == warned_missing.end()) {
@@ -171,13 +180,17 @@ struct SceneDrawer::Impl {
             }
             return nullptr;
         }
-        const std::uint64_t revision = pictures.Revision(key);
         PictureTexture& entry = picture_textures[key];
-        if (entry.texture && entry.revision == revision) return &entry;
         if (entry.texture) SDL_DestroyTexture(entry.texture);
         entry = {Upload(picture->bitmap), revision, picture->bitmap.Width(), picture->bitmap.Height(),
                  Opaque(picture->bitmap)};
         ++stats->pictures_uploaded;
+        constexpr long long kStretchedArea = 150'000;   // texels; larger pictures may be pre-stretched (ScaledFor)
+        if (entry.texture && after_upload &&
+            static_cast<long long>(entry.width) * entry.height < kStretchedArea) {
+            after_upload(key);
+            released = true;
+        }
         return entry.texture ? &entry : nullptr;
     }
 
@@ -319,7 +332,7 @@ struct SceneDrawer::Impl {
                 opaque = t->opaque;
             }
         }
-        if (texture && software && fill >= 1.0f && !picture->slice.Any() && AxisAligned(m)) {
+        if (texture && software && fill >= 1.0f && !picture->slice.Any() && !picture->bitmap.Empty() && AxisAligned(m)) {
             const int w = static_cast<int>(std::lround(m.a * r.Width()));
             const int h = static_cast<int>(std::lround(-m.d * r.Height()));
             constexpr int kLargeArea = 150'000;   // pixels; a quarter of a 1280 x 720 frame and more
@@ -346,17 +359,18 @@ struct SceneDrawer::Impl {
             }
             quads.push_back(q);
         } else if (texture && picture && picture->slice.Any()) {
-            NineSlice(*picture, r, quads);
+            NineSlice(*picture, tw, th, r, quads);
         } else {
             quads.push_back({r, {{0, 0}, {1, 1}}});
         }
         Submit(texture, tw, th, m, quads, color, opaque);
     }
 
-    void NineSlice(const Picture& picture, Rect r, std::vector<Quad>& quads) {
+    // `tw` x `th`: the picture's size in texels (its texture's; the registry may have let its pixels go).
+    void NineSlice(const Picture& picture, int tw, int th, Rect r, std::vector<Quad>& quads) {
         const float unit = picture.texels_per_unit > 0.0f ? picture.texels_per_unit : 1.0f;
-        const float w = static_cast<float>(picture.bitmap.Width());
-        const float h = static_cast<float>(picture.bitmap.Height());
+        const float w = static_cast<float>(tw);
+        const float h = static_cast<float>(th);
         const SliceBorders& s = picture.slice;
         const auto xs = Split(r.min.x, r.max.x, s.left / unit, s.right / unit);
         // Local y grows upward, so the bottom border comes first.
@@ -438,16 +452,50 @@ struct SceneDrawer::Impl {
         const TextTexture* texture = nullptr;
         float texel = 1.0f;
     };
+    // The wrap width in texture pixels for `content` at `px`: 0 (one line, a texture as wide as the text, not
+    // as the box) when it has no line break and fits the box's width anyway.
+    int WrapWidth(const std::string& content, int px, bool bold, float texel, Rect r, bool wrap_words) {
+        if (!wrap_words || r.Width() <= 0.0f) return 0;
+        const int wrap = std::max(1, static_cast<int>(std::floor(r.Width() / texel)));
+        if (content.find('\n') == std::string::npos &&
+            fonts.Measure(content, px, bold ? FontWeight::Bold : FontWeight::Regular).width <= wrap) {
+            return 0;
+        }
+        return wrap;
+    }
+
     SizedText Rasterise(const std::string& content, const Text& style, float size, Rect r, float pixel_scale,
                         bool wrap_words) {
         const int px = QuantisedPixelSize(size * pixel_scale);
         const float texel = size / static_cast<float>(px);   // local units per texture pixel
-        const int wrap = wrap_words && r.Width() > 0.0f ? std::max(1, static_cast<int>(std::floor(r.Width() / texel))) : 0;
+        const int wrap = WrapWidth(content, px, style.bold, texel, r, wrap_words);
         return {TextFor(content, px, style.bold, wrap, style.align), texel};
     }
 
-    static bool FitsBox(const SizedText& t, Rect r, float size) {
-        const float w = t.texture->width * t.texel, h = t.texture->height * t.texel;
+    // The size a text would take, in local units, without keeping a texture of it.
+    struct Extent {
+        bool ok = false;
+        float w = 0.0f, h = 0.0f;
+    };
+    Extent MeasureText(const std::string& content, const Text& style, float size, Rect r, float pixel_scale,
+                       bool wrap_words) {
+        const int px = QuantisedPixelSize(size * pixel_scale);
+        const float texel = size / static_cast<float>(px);
+        const FontWeight weight = style.bold ? FontWeight::Bold : FontWeight::Regular;
+        const int wrap = WrapWidth(content, px, style.bold, texel, r, wrap_words);
+        if (wrap == 0 && content.find('\n') == std::string::npos) {
+            const TextExtent e = fonts.Measure(content, px, weight);
+            return {e.width > 0, e.width * texel, e.height * texel};
+        }
+        SDL_Surface* surface = fonts.RenderSurface(content, px, weight, wrap, style.align);
+        if (!surface) return {};
+        const Extent out{true, surface->w * texel, surface->h * texel};
+        SDL_FreeSurface(surface);
+        return out;
+    }
+
+    static bool FitsBox(const Extent& e, Rect r, float size) {
+        const float w = e.w, h = e.h;
         const bool wide_ok = r.Width() <= 0.0f || w <= r.Width() + 0.5f;
         // A line's height includes the font's leading: a quarter of the size of slack.
         const bool high_ok = r.Height() <= 0.0f || h <= r.Height() + size * 0.25f + 0.5f;
@@ -471,9 +519,9 @@ struct SceneDrawer::Impl {
         if (boxed) {
             bool done = false;
             for (float size = style.size; size >= style.size * kMinFitScale - 1e-3f; size *= 0.92f) {
-                const SizedText t = Rasterise(content, style, size, r, pixel_scale, out.wrap);
-                if (!t.texture) break;
-                if (FitsBox(t, r, size)) {
+                const Extent e = MeasureText(content, style, size, r, pixel_scale, out.wrap);
+                if (!e.ok) break;
+                if (FitsBox(e, r, size)) {
                     out.size = size;
                     done = true;
                     break;
@@ -486,8 +534,8 @@ struct SceneDrawer::Impl {
                 std::string cut = content;
                 for (auto& c : cut) if (c == '\n') c = ' ';
                 while (!cut.empty()) {
-                    const SizedText t = Rasterise(cut, style, out.size, r, pixel_scale, false);
-                    if (!t.texture || FitsBox(t, r, out.size)) break;
+                    const Extent e = MeasureText(cut, style, out.size, r, pixel_scale, false);
+                    if (!e.ok || FitsBox(e, r, out.size)) break;
                     // Drop the last code point (and the ellipsis added before), then add the ellipsis again.
                     if (cut.size() >= 3 && cut.compare(cut.size() - 3, 3, "\u2026") == 0) cut.resize(cut.size() - 3);
                     std::size_t end = cut.size() - 1;
@@ -644,9 +692,28 @@ struct SceneDrawer::Impl {
         ApplyClip();
     }
 
-    void SweepUnused() {
+    // A background stretched to the screen is a whole frame of pixels: it goes as soon as a drawn frame
+    // does without it (switching screens back stretches it again, once). True when one went.
+    bool SweepScaled() {
+        bool freed = false;
+        for (auto it = scaled_textures.begin(); it != scaled_textures.end();) {
+            if (it->second.last_frame != frame) {
+                freed = true;
+                SDL_DestroyTexture(it->second.picture.texture);
+                it = scaled_textures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return freed;
+    }
+
+    // Frees texts and fitted layouts that have gone unused for a while; true when a texture went.
+    bool SweepUnused() {
+        bool freed = false;
         for (auto it = text_textures.begin(); it != text_textures.end();) {
             if (frame - it->second.last_frame > kTextKeepFrames) {
+                freed = true;
                 SDL_DestroyTexture(it->second.texture);
                 it = text_textures.erase(it);
             } else {
@@ -657,14 +724,7 @@ struct SceneDrawer::Impl {
             if (frame - it->second.last_frame > kTextKeepFrames) it = fitted.erase(it);
             else ++it;
         }
-        for (auto it = scaled_textures.begin(); it != scaled_textures.end();) {
-            if (frame - it->second.last_frame > kTextKeepFrames) {
-                SDL_DestroyTexture(it->second.picture.texture);
-                it = scaled_textures.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        return freed;
     }
 };
 
@@ -735,6 +795,10 @@ SceneDrawer::~SceneDrawer() = default;
 
 void SceneDrawer::ForgetTextures() { impl_->Forget(); }
 
+void SceneDrawer::SetAfterUpload(std::function<void(const std::string&)> after_upload) {
+    impl_->after_upload = std::move(after_upload);
+}
+
 std::size_t SceneDrawer::CachedTexts() const { return impl_->text_textures.size(); }
 
 std::size_t SceneDrawer::CachedPictures() const { return impl_->picture_textures.size(); }
@@ -773,7 +837,11 @@ void SceneDrawer::Draw(const Node& root, const Viewport& viewport, const DrawOpt
         if (item.node->ClipsChildren()) d.PushClip(item.depth, m, item.rect);
     });
     SDL_RenderSetClipRect(d.renderer, nullptr);
-    if (d.frame % 30 == 0) d.SweepUnused();
+    // Large textures (a background stretched to the screen) leave a hole the allocator would keep.
+    const bool scaled_freed = d.SweepScaled();
+    const bool texts_freed = d.frame % 30 == 0 && d.SweepUnused();
+    if (scaled_freed || texts_freed || d.released) ReleaseFreedMemory();
+    d.released = false;
 }
 
 }  // namespace engine

@@ -17,7 +17,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "engine/core/Math.h"
 #include "engine/core/Node.h"
@@ -66,7 +68,8 @@ std::uint64_t SceneSignature(const Node& root, const Pictures& pictures, const V
 
 class SceneDrawer {
 public:
-    static constexpr std::uint64_t kTextKeepFrames = 120;   // a text (or pre-stretched) texture unused this long is freed
+    static constexpr std::uint64_t kTextKeepFrames = 120;   // a text texture unused this many drawn frames is freed
+                                                             // (a pre-stretched one goes when a frame does without it)
 
     SceneDrawer(SDL_Renderer* renderer, const Pictures& pictures, FontLibrary& fonts);
     ~SceneDrawer();
@@ -76,6 +79,9 @@ public:
     // Clears the target and draws the tree under `root`. Does not present.
     void Draw(const Node& root, const Viewport& viewport, const DrawOptions& options = {});
     void ForgetTextures();             // after the renderer lost its textures (device reset)
+    // Called with a picture's key right after its texture was made, for pictures small enough never to be
+    // stretched from their pixels again (see Pictures::ReleasePixels). Empty: nothing is called.
+    void SetAfterUpload(std::function<void(const std::string&)> after_upload);
 
     const DrawStats& LastStats() const { return stats_; }
     std::size_t CachedTexts() const;

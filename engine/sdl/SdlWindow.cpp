@@ -130,6 +130,43 @@ void SdlWindow::Render(const Node& root, const FrameInfo& frame) {
     if (++frames_ == 1) on_first_frame_.Raise();
 }
 
+Bitmap SdlWindow::Capture(const Node& root, const FrameInfo& frame, const Node* focused, std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why) + ": " + SDL_GetError();
+        return Bitmap();
+    };
+    const int w = static_cast<int>(kReferenceWidth), h = static_cast<int>(kReferenceHeight);
+    SDL_Texture* target = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!target) return fail("no render target");
+    if (SDL_SetRenderTarget(renderer_, target) != 0) {
+        SDL_DestroyTexture(target);
+        return fail("cannot draw into a render target");
+    }
+    DrawOptions options;
+    options.time = frame.real_time;
+    options.clear = options_.bars;
+    options.focused = focused;
+    drawer_->Draw(root, Viewport::Fit(w, h), options);
+    Bitmap out(w, h);
+    const bool read = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.Data(), out.Pitch()) == 0;
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_DestroyTexture(target);
+    // The window's own frame is drawn again in full next time: a renderer may lose it with the target switch.
+    force_redraw_ = true;
+    if (!read) return fail("cannot read the frame back");
+    for (int y = 0; y < h; ++y) {
+        Rgba8* row = out.Row(y);
+        for (int x = 0; x < w; ++x) row[x].a = 255;
+    }
+    return out;
+}
+
+bool SdlWindow::HoldPicturesOnce(Pictures& pictures) {
+    if (!software_ || &pictures != pictures_) return false;
+    drawer_->SetAfterUpload([&pictures](const std::string& key) { pictures.ReleasePixels(key); });
+    return true;
+}
+
 void SdlWindow::PresentBlank() {
     const SDL_Color c{static_cast<Uint8>(options_.bars.r * 255), static_cast<Uint8>(options_.bars.g * 255),
                       static_cast<Uint8>(options_.bars.b * 255), 255};

@@ -31,6 +31,7 @@
 #include "engine/core/Device.h"
 #include "engine/core/Loop.h"
 #include "engine/core/Renderer.h"
+#include "engine/sdl/Bitmap.h"
 #include "engine/sdl/Fonts.h"
 #include "engine/sdl/Pictures.h"
 #include "engine/sdl/RenderDriver.h"
@@ -70,7 +71,14 @@ public:
     void Render(const Node& root, const FrameInfo& frame) override;   // draws and presents, if changed
     bool LastFrameIdle() const override { return last_idle_; }
     void RequestRedraw() { force_redraw_ = true; }                   // the next frame draws whatever it holds
+    // With the software renderer, whose textures live in memory and are never lost, a picture's pixels are
+    // let go from `pictures` once its texture is made (large ones excepted), so they are held once, not twice.
+    // Returns whether that is done (false for other renderers).
+    bool HoldPicturesOnce(Pictures& pictures);
     void PresentBlank();                                              // the bars colour only, at once
+    // Draws `root` into a 1280 x 720 frame with this window's renderer and texture cache (no second copy of
+    // every picture), without touching what the window shows. Empty with the reason when it cannot.
+    Bitmap Capture(const Node& root, const FrameInfo& frame, const Node* focused, std::string* error = nullptr);
 
     void PumpEvents();                 // what the poller runs
     void HandleEvent(const SDL_Event& event);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "engine/core/Loop.h"
 #include "engine/core/Node.h"
@@ -263,6 +264,97 @@ TEST_F(DrawerTest, OffscreenFramesOfAnotherShapeAreLetterboxed) {
     EXPECT_FALSE(IsBlack(frame.At(500, 500)));
     EXPECT_TRUE(IsBlack(frame.At(500, 100)));   // the bar above the canvas
     EXPECT_TRUE(IsBlack(frame.At(500, 900)));
+}
+
+}  // namespace
+
+namespace {
+
+// Columns of a frame with text ink (non-black) between two rows, as [first, last] in pixels; {-1, -1} when none.
+std::pair<int, int> InkColumns(const Bitmap& frame, int y0, int y1) {
+    int first = -1, last = -1;
+    for (int x = 0; x < frame.Width(); ++x)
+        for (int y = y0; y < y1; ++y) {
+            const Rgba8 p = frame.At(x, y);
+            if (p.r > 40 || p.g > 40 || p.b > 40) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+        }
+    return {first, last};
+}
+
+TEST_F(DrawerTest, TextTooLongForItsBoxShrinksOrIsCutWithAnEllipsis) {
+    const struct {
+        const char* text;
+        engine::TextWrap wrap;
+        float box_width;
+    } cases[] = {
+        {"Jokers & Deuces", engine::TextWrap::Words, 200.0f},                            // shrinks onto its lines
+        {"A label much longer than its button could ever hold", engine::TextWrap::None, 120.0f},   // cut
+        {"Short", engine::TextWrap::None, 300.0f},                                        // fits as it is
+    };
+    for (const auto& c : cases) {
+        Node& label = loop_.Root().AddChild<Node>("label");
+        label.size = {c.box_width, 60};
+        engine::Text& text = label.AddText();
+        text.text = c.text;
+        text.size = 40;
+        text.wrap = c.wrap;
+        const Bitmap frame = Draw();
+        const auto [first, last] = InkColumns(frame, 0, frame.Height());
+        ASSERT_GE(first, 0) << c.text << ": nothing drawn";
+        EXPECT_GE(first, static_cast<int>(640 - c.box_width / 2) - 1) << c.text;
+        EXPECT_LE(last, static_cast<int>(640 + c.box_width / 2) + 1) << c.text;
+        int rows = 0;
+        for (int y = 0; y < frame.Height(); ++y) {
+            bool ink = false;
+            for (int x = 0; x < frame.Width() && !ink; ++x) ink = frame.At(x, y).r > 40;
+            rows += ink;
+        }
+        EXPECT_LE(rows, 60 + 12) << c.text << ": taller than its box";
+        label.Destroy();
+        loop_.AdvanceFrames(1);
+    }
+}
+
+TEST_F(DrawerTest, AMaskClipsItsChildren) {
+    Node& mask = loop_.Root().AddChild<Node>("mask");
+    mask.size = {100, 100};
+    mask.clip_children = true;
+    Box(mask, {0, 150, 0}, {80, 500});   // a strip running far above and below the mask
+    const Bitmap frame = Draw();
+    EXPECT_FALSE(IsBlack(At(frame, {0, 40})));
+    EXPECT_TRUE(IsBlack(At(frame, {0, 60})));
+    EXPECT_TRUE(IsBlack(At(frame, {0, 300})));
+    mask.clip_children = false;
+    EXPECT_FALSE(IsBlack(At(Draw(), {0, 300})));
+}
+
+// With the pixels held by the texture only, the picture still draws, nine-sliced or whole, frame after frame;
+// a replacement brings new pixels.
+TEST_F(DrawerTest, PicturesHeldOnlyByTheirTextureStillDraw) {
+    Bitmap red(16, 16, {255, 0, 0, 255});
+    pictures_.Add("red", Picture{red, 1.0f, {4, 4, 4, 4}});
+    Box(loop_.Root(), {0, 0, 0}, {200, 100}, Color::White(), "red");
+    offscreen_.SetAfterUpload([this](const std::string& key) { pictures_.ReleasePixels(key); });
+    EXPECT_GT(At(Draw(), {0, 0}).r, 250);
+    EXPECT_TRUE(pictures_.Find("red")->bitmap.Empty());
+    EXPECT_GT(At(Draw(), {90, 40}).r, 250);
+    pictures_.Add("red", Picture{Bitmap(16, 16, {0, 0, 255, 255}), 1.0f, {}});
+    EXPECT_GT(At(Draw(), {0, 0}).b, 250);
+}
+
+// Texts at many sizes: the fonts close the sizes least used and open them again when asked.
+TEST(Fonts, ManySizesStayMeasurable) {
+    engine::FontLibrary fonts;
+    ASSERT_TRUE(fonts.Ok());
+    const int first = fonts.Measure("Spades", 10).width;
+    for (int px = 11; px < 11 + 3 * static_cast<int>(engine::FontLibrary::kMaxOpenFonts); ++px) {
+        EXPECT_GT(fonts.Measure("Spades", px).width, 0) << px;
+    }
+    EXPECT_EQ(fonts.Measure("Spades", 10).width, first);
 }
 
 }  // namespace

@@ -81,6 +81,7 @@ protected:
         gs()._myDetail.chips = 125000;
         gs()._myDetail.profilePicUrl = "7";
         gs()._config.STT = 30;
+        gs()._config.WNRT = 10;   // the winner screen's countdown
         Advance(1.5);
         // As after start-up: the login screen takes the splash away.
         client::GS::OpenScreenUI("LoginUI");

@@ -1,0 +1,109 @@
+#!/bin/bash
+# The windowed client in a real window (Xvfb when there is no display, software renderer), against the
+# local server:
+#   1. CPU share of one core while idle on the dashboard and on an idle table (four seats, a long pre-game
+#      countdown: only its label changes, once a second), against the same client with --redraw-every-frame
+#      (the baseline, measured in the same run); and the resident size before and after 10 snapshots.
+#   2. Peak resident memory through a whole windowed game (--autoplay --games 1 against a --fast server).
+#   3. The frame cost while a deal runs in the window (enginesdl_bench, when it is built).
+#   bench/ClientWindowBench.sh [BUILD_DIR]      (default: build-bench)
+set -eu
+build=${1:-build-bench}
+server="$build/server/app/spades-server"
+client="$build/client/app/spades-client"
+seconds=${IDLE_SECONDS:-10}
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  display=90
+  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+  Xvfb ":$display" -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+  export DISPLAY=":$display"
+fi
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+
+start_server() {   # name, extra arguments; sets url
+  "$server" --host 127.0.0.1 --port 0 --data-dir "$work/$1" "${@:2}" > "$work/$1.out" 2> "$work/$1.err" &
+  pids+=($!)
+  local port=""
+  for _ in $(seq 100); do
+    port=$(sed -n 's/^listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/$1.out")
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  [ -n "$port" ] || { echo "the server did not start"; exit 1; }
+  url="http://127.0.0.1:$port"
+}
+
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+rss_kb() { awk '/^VmRSS:/{print $2}' "/proc/$1/status"; }
+share() {   # pid, seconds: percent of one core used over that time
+  local a b t0 t1
+  a=$(ticks "$1"); t0=$(date +%s.%N)
+  sleep "$2"
+  b=$(ticks "$1"); t1=$(date +%s.%N)
+  echo "scale=2; ($b - $a) * 100 / $(getconf CLK_TCK) / ($t1 - $t0)" | bc
+}
+
+# One windowed client driven through the automation channel: the dashboard, then a table.
+idle_run() {   # label, extra client flags
+  local label=$1
+  shift
+  mkfifo "$work/$label.in"
+  "$client" --automation --data-dir "$work/$label" --socket-url "$url" --config-url "$url/config" \
+    --internet-check-url "$url/ping" --log-level warn "$@" < "$work/$label.in" > "$work/$label.out" 2> "$work/$label.err" &
+  local pid=$!
+  pids+=($pid)
+  exec 3> "$work/$label.in"
+  sleep 3
+  echo '{"cmd":"click","screen":"LoginUI","button":"guest"}' >&3
+  for _ in $(seq 100); do grep -q '"name":"Dashboard"' "$work/$label.out" && break; sleep 0.1; done
+  grep -q '"name":"Dashboard"' "$work/$label.out" || { echo "$label: no dashboard"; cat "$work/$label.err"; exit 1; }
+  sleep 3
+  dashboard_share=$(share "$pid" "$seconds")
+  echo '{"cmd":"click","screen":"Dashboard","button":"quick"}' >&3
+  for _ in $(seq 200); do grep -q '"name":"PlayUI"' "$work/$label.out" && break; sleep 0.1; done
+  sleep 4   # computer players fill the seats; the long countdown starts
+  table_share=$(share "$pid" "$seconds")
+  rss_before=$(rss_kb "$pid")
+  for i in $(seq 10); do echo "{\"cmd\":\"snapshot\",\"file\":\"$work/$label-$i.png\"}" >&3; done
+  sleep 3
+  rss_after=$(rss_kb "$pid")
+  echo '{"cmd":"quit"}' >&3
+  exec 3>&-
+  wait "$pid" 2>/dev/null || true
+}
+
+echo "{\"bot_wait_seconds\": 0.5, \"round_timer_seconds\": 3600}" > "$work/idle.json"
+start_server idle --settings "$work/idle.json"
+idle_run forced --redraw-every-frame
+forced_dashboard=$dashboard_share
+forced_table=$table_share
+idle_run changes
+echo "CPU share of one core, idle, over ${seconds} s (baseline: the same client drawing every frame):"
+echo "  dashboard: ${dashboard_share}% (baseline ${forced_dashboard}%, ratio $(echo "scale=3; $dashboard_share / $forced_dashboard" | bc))"
+echo "  table:     ${table_share}% (baseline ${forced_table}%, ratio $(echo "scale=3; $table_share / $forced_table" | bc))"
+echo "resident size at the idle table: ${rss_before} kB before 10 snapshots, ${rss_after} kB after"
+
+# A whole game in the window, every frame drawn as it changes.
+start_server game --fast
+/usr/bin/time -f "%M" -o "$work/game.rss" timeout 600 "$client" --autoplay --games 1 --table playnow \
+  --data-dir "$work/game" --socket-url "$url" --config-url "$url/config" --internet-check-url "$url/ping" \
+  --log-level warn > "$work/game.log" 2>&1 || true
+if grep -q "^done 1 game" "$work/game.log"; then
+  echo "peak resident size through a whole windowed game: $(tail -n 1 "$work/game.rss") kB"
+else
+  echo "the windowed game did not finish:"; tail -n 5 "$work/game.log"
+fi
+
+if [ -x "$build/bench/enginesdl_bench" ]; then
+  "$build/bench/enginesdl_bench" --benchmark_filter='BM_WindowFrame_(Empty|Deal)$'
+fi
