@@ -208,11 +208,12 @@ int main(int argc, char** argv) {
     options.iv = settings->iv;
     options.config = settings->config;
     options.images_dir = data_dir / "images";
-    server::SocketIoServer transport(pool.Context(), options);
+    server::SocketIoServer transport(pool, options);
 
 #if SPADES_SERVER_WITH_GAME
     server::economy::AddMoreGamesRoute(transport.Routes(), economy, settings->key, settings->iv);
     server::GameServer game(pool.Context(), transport, *game_settings, *store, server::MakeModules);
+    game.SpreadTables([&pool]() -> boost::asio::io_context& { return pool.Next(); });
     transport.SetHandler(game);
 #else
     spdlog::warn("built without the game logic: connections open, but every request is dropped");

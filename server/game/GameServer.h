@@ -47,6 +47,10 @@ public:
     void OnFramedRequest(ConnectionId id, nlohmann::json envelope, std::size_t frame_bytes) override;
     void OnClose(ConnectionId id) override;
 
+    // Before the first connection: new tables run on the io_context `next` gives (one reactor of a
+    // pool per table, in turn) instead of the one given above. Any thread may call `next`.
+    void SpreadTables(std::function<boost::asio::io_context&()> next);
+
     const GameSettings& settings() const;
     // Blocks until the store's thread has run everything posted to it so far (tests).
     void WaitForStore();
