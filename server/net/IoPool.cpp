@@ -9,6 +9,7 @@ IoPool::IoPool(int threads) {
     contexts_.reserve(static_cast<std::size_t>(count));
     // Each context is run by one thread: the hint lets it skip waking other threads for its own work.
     for (int i = 0; i < count; ++i) contexts_.push_back(std::make_unique<boost::asio::io_context>(1));
+    accept_ = std::make_unique<boost::asio::io_context>(1);
 }
 
 IoPool::~IoPool() {
@@ -23,12 +24,15 @@ boost::asio::io_context& IoPool::Next() {
 void IoPool::Start() {
     if (!pool_.empty()) return;
     for (auto& context : contexts_) work_.push_back(boost::asio::make_work_guard(*context));
+    work_.push_back(boost::asio::make_work_guard(*accept_));
     for (auto& context : contexts_) pool_.emplace_back([io = context.get()] { io->run(); });
+    pool_.emplace_back([io = accept_.get()] { io->run(); });
 }
 
 void IoPool::Stop() {
     work_.clear();
     for (auto& context : contexts_) context->stop();
+    accept_->stop();
 }
 
 void IoPool::Join() {

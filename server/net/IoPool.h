@@ -5,6 +5,10 @@
 // the connection itself never wakes another thread. Work for another reactor (a table's event for a
 // player on another thread, a request for the lobby) is posted to that reactor's queue. Strands are
 // still used on top, so that code written for a shared, multi-threaded context keeps its guarantees.
+//
+// One more reactor, with a thread of its own, only accepts connections: however much work queues up
+// on the others, a new connection is taken off the listen queue at once (its HTTP upgrade then runs
+// on the reactor it is given).
 #pragma once
 
 #include <atomic>
@@ -20,7 +24,7 @@ namespace server {
 
 class IoPool {
 public:
-    explicit IoPool(int threads);   // that many reactors and threads; fewer than 1 counts as 1
+    explicit IoPool(int threads);   // that many reactors and threads (fewer than 1 counts as 1), and the acceptor's
     ~IoPool();                      // Stop() and Join()
     IoPool(const IoPool&) = delete;
     IoPool& operator=(const IoPool&) = delete;
@@ -30,6 +34,8 @@ public:
     // The reactors in turn, for a new connection or table. Any thread.
     boost::asio::io_context& Next();
     std::size_t Size() const { return contexts_.size(); }
+    // The reactor that only accepts.
+    boost::asio::io_context& AcceptContext() { return *accept_; }
 
     void Start();   // starts the threads; they run until Stop(), idle or not
     void Stop();    // makes every run() return; handlers not yet run stay queued
@@ -38,6 +44,7 @@ public:
 private:
     using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
     std::vector<std::unique_ptr<boost::asio::io_context>> contexts_;
+    std::unique_ptr<boost::asio::io_context> accept_;
     std::vector<WorkGuard> work_;
     std::vector<std::thread> pool_;
     std::atomic<std::size_t> next_{0};

@@ -773,7 +773,7 @@ SocketIoServer::SocketIoServer(asio::io_context& io, SocketIoServerOptions optio
     : impl_(std::make_shared<Impl>(io, std::move(options), [&io]() -> asio::io_context& { return io; })) {}
 
 SocketIoServer::SocketIoServer(IoPool& pool, SocketIoServerOptions options)
-    : impl_(std::make_shared<Impl>(pool.Context(), std::move(options),
+    : impl_(std::make_shared<Impl>(pool.AcceptContext(), std::move(options),
                                    [&pool]() -> asio::io_context& { return pool.Next(); })) {}
 
 SocketIoServer::~SocketIoServer() { Stop(); }

@@ -53,7 +53,7 @@ class SocketIoServer final : public Outbound {
 public:
     // Every connection and the acceptor on `io`.
     SocketIoServer(boost::asio::io_context& io, SocketIoServerOptions options);
-    // The acceptor on the pool's first reactor; each new connection on the pool's next one.
+    // The acceptor on the pool's accepting reactor; each new connection on the pool's next one.
     SocketIoServer(IoPool& pool, SocketIoServerOptions options);
     ~SocketIoServer() override;   // Stop(); connections still running end when the io_context does
     SocketIoServer(const SocketIoServer&) = delete;
