@@ -306,7 +306,16 @@ private:
         DoRead();
     }
 
+    // The read waits with a buffer of kFirstRead bytes: most requests fit in it whole, and an idle
+    // connection holds no more than that. A longer message is read on into the same buffer.
+    static constexpr std::size_t kFirstRead = 256;
+
     void DoRead() {
+        ws_.async_read_some(buffer_, kFirstRead, beast::bind_front_handler(&WsSession::OnReadSome, shared_from_this()));
+    }
+
+    void OnReadSome(error_code ec, std::size_t bytes) {
+        if (ec || ws_.is_message_done()) return OnRead(ec, bytes);
         ws_.async_read(buffer_, beast::bind_front_handler(&WsSession::OnRead, shared_from_this()));
     }
 
