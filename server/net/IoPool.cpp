@@ -8,13 +8,15 @@ IoPool::IoPool(int threads) {
     const int count = std::max(1, threads);
     contexts_.reserve(static_cast<std::size_t>(count));
     // Each context is run by one thread: the hint lets it skip waking other threads for its own work.
-    for (int i = 0; i < count; ++i) contexts_.push_back(std::make_unique<boost::asio::io_context>(1));
-    accept_ = std::make_unique<boost::asio::io_context>(1);
+    for (int i = 0; i < count; ++i) contexts_.push_back(std::make_unique<Reactor>());
+    accept_ = std::make_unique<Reactor>();
 }
 
 IoPool::~IoPool() {
     Stop();
     Join();
+    for (auto& context : contexts_) context->DestroyHandlers();
+    accept_->DestroyHandlers();
 }
 
 boost::asio::io_context& IoPool::Next() {

@@ -25,7 +25,9 @@ namespace server {
 class IoPool {
 public:
     explicit IoPool(int threads);   // that many reactors and threads (fewer than 1 counts as 1), and the acceptor's
-    ~IoPool();                      // Stop() and Join()
+    // Stop() and Join(), then every handler still queued on any reactor is destroyed before the first
+    // reactor goes: a handler on one may hold a socket, timer or strand of another.
+    ~IoPool();
     IoPool(const IoPool&) = delete;
     IoPool& operator=(const IoPool&) = delete;
 
@@ -42,9 +44,15 @@ public:
     void Join();    // waits for the threads; never call from one of them
 
 private:
+    // Destroying one reactor's handlers must not wait for that reactor's own destruction.
+    class Reactor : public boost::asio::io_context {
+    public:
+        Reactor() : boost::asio::io_context(1) {}   // run by one thread
+        void DestroyHandlers() { shutdown(); }
+    };
     using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
-    std::vector<std::unique_ptr<boost::asio::io_context>> contexts_;
-    std::unique_ptr<boost::asio::io_context> accept_;
+    std::unique_ptr<Reactor> accept_;
+    std::vector<std::unique_ptr<Reactor>> contexts_;
     std::vector<WorkGuard> work_;
     std::vector<std::thread> pool_;
     std::atomic<std::size_t> next_{0};
