@@ -216,11 +216,12 @@ int main(int argc, char** argv) {
     options.iv = settings->iv;
     options.config = settings->config;
     options.images_dir = data_dir / "images";
-    server::SocketIoServer transport(pool.Context(), options);
+    server::SocketIoServer transport(pool, options);
 
 #if SPADES_SERVER_WITH_GAME
     server::economy::AddMoreGamesRoute(transport.Routes(), economy, settings->key, settings->iv);
     server::GameServer game(pool.Context(), transport, *game_settings, *store, server::MakeModules);
+    game.SpreadTables([&pool]() -> boost::asio::io_context& { return pool.Next(); });
     transport.SetHandler(game);
     // Uploads check the session token on the store's thread, never on a network thread.
     server::profile::UploadOptions upload;

@@ -93,6 +93,7 @@ struct Route {
     std::int64_t account_id = 0;
     std::string token_hash;
     std::weak_ptr<Table> table;
+    bool watching = false;   // the account watches a table
     int in_lobby = 0;   // requests of this connection posted to the lobby and not handled yet
 };
 
@@ -195,6 +196,7 @@ public:
     Store& store() override { return store_; }
     StoreThread& store_thread() override { return store_thread_; }
     TimerQueue& timers() override { return *timers_; }
+    void SpreadTables(std::function<boost::asio::io_context&()> next) { spread_tables_ = std::move(next); }
     const GameSettings& settings() const override { return settings_; }
     void Shuffle(std::vector<rules::Card>& deck) override {
         if (shuffle_) {
@@ -239,7 +241,10 @@ public:
     void WatchEnded(std::int64_t account_id, const std::string& table_id) override {
         OnLobby([this, account_id, table_id] {
             const auto it = watching_.find(account_id);
-            if (it != watching_.end() && it->second.table_id == table_id) watching_.erase(it);
+            if (it != watching_.end() && it->second.table_id == table_id) {
+                watching_.erase(it);
+                SyncAccount(account_id);
+            }
         });
     }
 
@@ -378,6 +383,24 @@ public:
         // connection shares.
         std::string presented = en == "GAME_LOGIN" ? std::string() : Sha256(token);
         std::shared_ptr<Route> route = routes_.Find(id);
+        // The watcher list names no state of the lobby's: a seated player's table answers it, and a
+        // player who neither sits nor watches gets the empty list here, on the connection's own thread.
+        if (route && en == "WatchingModeUserList") {
+            std::shared_ptr<Table> table;
+            bool empty = false;
+            {
+                std::lock_guard lock(route->mutex);
+                if (route->in_lobby == 0 && route->account_id != 0 && SameHash(presented, route->token_hash)) {
+                    table = route->table.lock();
+                    empty = !table && !route->watching;
+                }
+            }
+            if (empty) return Send(id, wire::Success(en, Message::array()));
+            if (table) {
+                table->Post([id](Table& t) { t.SendWatcherList(id); });
+                return;
+            }
+        }
         if (route && (en == "selectedBid" || en == "throwCard")) {
             std::shared_ptr<Table> table;
             std::int64_t account_id = 0;
@@ -482,10 +505,12 @@ private:
                 if (const auto it = tables_.find(seat->second); it != tables_.end()) table = it->second;
             }
         }
+        const bool watching = c.account_id != 0 && watching_.contains(c.account_id);
         std::lock_guard lock(c.route->mutex);
         c.route->account_id = c.account_id;
         c.route->token_hash = c.token_hash;
         c.route->table = std::move(table);
+        c.route->watching = watching;
     }
 
     // After the account's seat changed: the route of the connection it is logged in on.
@@ -746,7 +771,7 @@ private:
         const auto& [index, joker, spades_deuce] = key;
         TableRules rules{settings_.tables[index], joker, spades_deuce, {}, 0};
         std::string table_id = RandomHex(12);
-        auto table = std::make_shared<Table>(*this, io_.get_executor(), alive_, table_id, rules);
+        auto table = std::make_shared<Table>(*this, TableExecutor(), alive_, table_id, rules);
         tables_[table_id] = table;
         keys_[table_id] = key;
         joinable_[key].insert(table_id);
@@ -833,7 +858,7 @@ private:
                     }
                     TableRules rules{entry, joker, spades_deuce, code, account_id};
                     const std::string table_id = RandomHex(12);
-                    auto table = std::make_shared<Table>(*this, io_.get_executor(), alive_, table_id, rules);
+                    auto table = std::make_shared<Table>(*this, TableExecutor(), alive_, table_id, rules);
                     tables_[table_id] = table;
                     private_codes_[code] = table_id;
                     private_tables_[table_id] = code;
@@ -909,7 +934,13 @@ private:
             private_codes_.erase(it->second);
             private_tables_.erase(it);
         }
-        std::erase_if(watching_, [&](const auto& entry) { return entry.second.table_id == table_id; });
+        std::vector<std::int64_t> ended;
+        std::erase_if(watching_, [&](const auto& entry) {
+            if (entry.second.table_id != table_id) return false;
+            ended.push_back(entry.first);
+            return true;
+        });
+        for (const std::int64_t account_id : ended) SyncAccount(account_id);
     }
 
     struct WatchLookup {
@@ -962,12 +993,14 @@ private:
                 StopWatching(account_id, false);
                 const std::string table_id = table->id();
                 watching_[account_id] = Watching{table_id, id};
+                SyncAccount(account_id);
                 table->Post([self = shared_from_this(), account_id, id, table_id, en, name,
                              own = found.self->name](Table& t) {
                     if (t.Watch(account_id, id, own)) return;
                     self->OnLobby([self, account_id, id, table_id, en, name] {
                         if (const auto it = self->watching_.find(account_id); it != self->watching_.end() && it->second.table_id == table_id) {
                             self->watching_.erase(it);
+                            self->SyncAccount(account_id);
                         }
                         self->Send(id, wire::Error(en, name + " is not playing at a table right now."));
                     });
@@ -981,6 +1014,7 @@ private:
         if (it == watching_.end()) return false;
         const Watching w = it->second;
         watching_.erase(it);
+        SyncAccount(account_id);
         if (const std::shared_ptr<Table> table = FindTable(w.table_id)) {
             table->Post([account_id, w, tell](Table& t) { t.Unwatch(account_id, w.connection, tell); });
             return true;
@@ -1002,7 +1036,10 @@ private:
         table->Post([id](Table& t) { t.SendWatcherList(id); });
     }
 
+    boost::asio::any_io_executor TableExecutor() { return spread_tables_ ? spread_tables_().get_executor() : io_.get_executor(); }
+
     boost::asio::io_context& io_;
+    std::function<boost::asio::io_context&()> spread_tables_;   // set before the first connection, then only read
     Outbound& out_;
     GameSettings settings_;
     Store& store_;
@@ -1074,6 +1111,8 @@ void GameServer::OnFramedRequest(ConnectionId id, nlohmann::json envelope, std::
 }
 
 void GameServer::OnClose(ConnectionId id) { impl_->Close(id); }
+
+void GameServer::SpreadTables(std::function<boost::asio::io_context&()> next) { impl_->SpreadTables(std::move(next)); }
 
 const GameSettings& GameServer::settings() const { return impl_->settings(); }
 

@@ -51,6 +51,10 @@ public:
     void OnFramedRequest(ConnectionId id, nlohmann::json envelope, std::size_t frame_bytes) override;
     void OnClose(ConnectionId id) override;
 
+    // Before the first connection: new tables run on the io_context `next` gives (one reactor of a
+    // pool per table, in turn) instead of the one given above. Any thread may call `next`.
+    void SpreadTables(std::function<boost::asio::io_context&()> next);
+
     const GameSettings& settings() const;
     // Any thread: looks up the account holding a session token on the store's thread and calls `done`
     // there with its public id (nullopt: no such session). For the HTTP routes, which have no store.

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <array>
 #include <optional>
 #include <random>
 #include <unordered_map>
+#include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -24,6 +25,7 @@
 #include "server/net/EngineIoHandshake.h"
 #include "server/net/HttpRoutes.h"
 #include "server/net/ImageFiles.h"
+#include "server/net/IoPool.h"
 #include "server/net/UrlTarget.h"
 #include "wire/EngineIo.h"
 #include "wire/Json.h"
@@ -44,6 +46,38 @@ using Frame = std::shared_ptr<const std::string>;
 namespace {
 
 class WsSession;
+
+// The frames waiting to be written, oldest first: a vector and a read position. Unlike a deque it
+// holds no block until the first frame, which matters for many idle connections.
+class FrameQueue {
+public:
+    bool empty() const { return head_ == frames_.size(); }
+    std::size_t size() const { return frames_.size() - head_; }
+    const Frame& front() const { return frames_[head_]; }
+    const Frame& back() const { return frames_.back(); }
+    void push_back(Frame frame) { frames_.push_back(std::move(frame)); }
+    void pop_front() {
+        frames_[head_++].reset();
+        if (head_ == frames_.size()) {
+            frames_.clear();
+            head_ = 0;
+        } else if (head_ >= 32 && head_ * 2 >= frames_.size()) {   // a queue that never drains
+            frames_.erase(frames_.begin(), frames_.begin() + static_cast<std::ptrdiff_t>(head_));
+            head_ = 0;
+        }
+    }
+    void pop_back() {
+        frames_.pop_back();
+        if (head_ == frames_.size()) {
+            frames_.clear();
+            head_ = 0;
+        }
+    }
+
+private:
+    std::vector<Frame> frames_;
+    std::size_t head_ = 0;
+};
 
 // Stands in for the game until one is attached, so that a request is dropped visibly.
 class NoHandler final : public RequestHandler {
@@ -91,11 +125,12 @@ void CallGame(const char* what, ConnectionId id, Fn&& fn) {
 }  // namespace
 
 struct SocketIoServer::Impl : std::enable_shared_from_this<SocketIoServer::Impl> {
-    Impl(asio::io_context& io_context, SocketIoServerOptions opts)
-        : io(io_context), options(std::move(opts)), acceptor(asio::make_strand(io_context)),
-          accept_retry(acceptor.get_executor()) {}
+    Impl(asio::io_context& io_context, SocketIoServerOptions opts, std::function<asio::io_context&()> place)
+        : io(io_context), place_connection(std::move(place)), options(std::move(opts)),
+          acceptor(asio::make_strand(io_context)), accept_retry(acceptor.get_executor()) {}
 
     asio::io_context& io;
+    std::function<asio::io_context&()> place_connection;   // the reactor of the next connection
     SocketIoServerOptions options;
     HttpRoutes routes;                       // fixed once Start() has run
     std::size_t max_route_body = 0;          // the largest body any route takes
@@ -205,7 +240,7 @@ public:
 
     void Start(http::request<http::string_body> request) {
         const NetSettings& net = Net();
-        request_ = std::move(request);
+        request_ = std::make_unique<http::request<http::string_body>>(std::move(request));
         ws_.set_option(websocket::stream_base::timeout{milliseconds(net.close_timeout_ms),
                                                        websocket::stream_base::none(), false});
         ws_.set_option(websocket::stream_base::decorator(
@@ -213,7 +248,7 @@ public:
         ws_.read_message_max(net.max_payload);
         ws_.auto_fragment(false);
         ws_.text(true);
-        ws_.async_accept(request_, beast::bind_front_handler(&WsSession::OnAccept, shared_from_this()));
+        ws_.async_accept(*request_, beast::bind_front_handler(&WsSession::OnAccept, shared_from_this()));
     }
 
     // Any thread: false once the connection no longer sends messages, so that nobody encodes one for it.
@@ -254,7 +289,7 @@ private:
             spdlog::debug("connection {} from {}: WebSocket handshake failed: {}", id_, remote_, ec.message());
             return Finish();
         }
-        request_ = {};
+        request_.reset();
         stage_ = Stage::Open;
         server_->Register(id_, weak_from_this());
         spdlog::info("connection {} from {} open", id_, remote_);
@@ -272,7 +307,16 @@ private:
         DoRead();
     }
 
+    // The read waits with a buffer of kFirstRead bytes: most requests fit in it whole, and an idle
+    // connection holds no more than that. A longer message is read on into the same buffer.
+    static constexpr std::size_t kFirstRead = 256;
+
     void DoRead() {
+        ws_.async_read_some(buffer_, kFirstRead, beast::bind_front_handler(&WsSession::OnReadSome, shared_from_this()));
+    }
+
+    void OnReadSome(error_code ec, std::size_t bytes) {
+        if (ec || ws_.is_message_done()) return OnRead(ec, bytes);
         ws_.async_read(buffer_, beast::bind_front_handler(&WsSession::OnRead, shared_from_this()));
     }
 
@@ -564,9 +608,9 @@ private:
     std::unique_ptr<wire::PayloadCodec> codec_;   // encryption on: decrypts this connection's requests
     std::string remote_;
     ConnectionId id_;
-    http::request<http::string_body> request_;   // kept for the duration of the WebSocket handshake
+    std::unique_ptr<http::request<http::string_body>> request_;   // kept for the duration of the WebSocket handshake
     beast::flat_buffer buffer_;
-    std::deque<Frame> queue_;             // the front is the frame being written
+    FrameQueue queue_;                    // the front is the frame being written
     std::size_t queued_bytes_ = 0;
 
     Clock::time_point connect_deadline_ = kNever;   // Socket.IO connect due
@@ -748,7 +792,8 @@ private:
 }  // namespace
 
 void SocketIoServer::Impl::DoAccept() {
-    acceptor.async_accept(asio::make_strand(io), beast::bind_front_handler(&Impl::OnAccept, shared_from_this()));
+    acceptor.async_accept(asio::make_strand(place_connection()),
+                          beast::bind_front_handler(&Impl::OnAccept, shared_from_this()));
 }
 
 void SocketIoServer::Impl::OnAccept(error_code ec, tcp::socket socket) {
@@ -771,7 +816,11 @@ void SocketIoServer::Impl::OnAccept(error_code ec, tcp::socket socket) {
 }
 
 SocketIoServer::SocketIoServer(asio::io_context& io, SocketIoServerOptions options)
-    : impl_(std::make_shared<Impl>(io, std::move(options))) {}
+    : impl_(std::make_shared<Impl>(io, std::move(options), [&io]() -> asio::io_context& { return io; })) {}
+
+SocketIoServer::SocketIoServer(IoPool& pool, SocketIoServerOptions options)
+    : impl_(std::make_shared<Impl>(pool.AcceptContext(), std::move(options),
+                                   [&pool]() -> asio::io_context& { return pool.Next(); })) {}
 
 SocketIoServer::~SocketIoServer() { Stop(); }
 

@@ -2,8 +2,9 @@
 // routes (configuration, internet check, pictures) on every other path, with keep-alive.
 //
 //   IoPool pool(settings.net.threads);
-//   SocketIoServer transport(pool.Context(), options);
+//   SocketIoServer transport(pool, options);           // each connection on one of the pool's reactors
 //   GameServer game(pool.Context(), transport, ...);   // the game sends through `transport` (Outbound)
+//   game.SpreadTables([&pool]() -> io_context& { return pool.Next(); });
 //   transport.SetHandler(game);                        // and receives requests as RequestHandler
 //   if (!transport.Start(&error)) ...;                 // Port() is known from here on
 //   pool.Start();
@@ -35,6 +36,7 @@ class io_context;
 namespace server {
 
 class HttpRoutes;
+class IoPool;
 
 struct SocketIoServerOptions {
     std::string host = "127.0.0.1";     // address to listen on
@@ -49,7 +51,10 @@ struct SocketIoServerOptions {
 
 class SocketIoServer final : public Outbound {
 public:
+    // Every connection and the acceptor on `io`.
     SocketIoServer(boost::asio::io_context& io, SocketIoServerOptions options);
+    // The acceptor on the pool's accepting reactor; each new connection on the pool's next one.
+    SocketIoServer(IoPool& pool, SocketIoServerOptions options);
     ~SocketIoServer() override;   // Stop(); connections still running end when the io_context does
     SocketIoServer(const SocketIoServer&) = delete;
     SocketIoServer& operator=(const SocketIoServer&) = delete;

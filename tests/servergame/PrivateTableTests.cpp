@@ -276,6 +276,10 @@ TEST(Watching, AWatcherSeesEveryPlayButNoHandAndLeavesWithLeaveRoom) {
     h.Drain();
     EXPECT_EQ((*player.Last("WatchingModeUserList"))["data"],
               Message::array({Message{{"userName", NameOf(watcher)}}, Message{{"userName", NameOf(late)}}}));
+    // A watcher gets the list of the table it watches, not the empty list of one without a seat.
+    watcher.Send("WatchingModeUserList", Json::object());
+    h.Drain();
+    EXPECT_EQ((*watcher.Last("WatchingModeUserList"))["data"], (*player.Last("WatchingModeUserList"))["data"]);
 
     late.Send("leaveRoom", Json::object());
     h.Drain();
@@ -283,6 +287,9 @@ TEST(Watching, AWatcherSeesEveryPlayButNoHandAndLeavesWithLeaveRoom) {
     const std::size_t seen = late.inbox.size();
     ASSERT_TRUE(h.RunUntil([&] { return !player.winners.empty(); }));
     EXPECT_EQ(late.inbox.size(), seen);   // nothing more from the table once it left
+    late.Send("WatchingModeUserList", Json::object());
+    h.Drain();
+    EXPECT_EQ((*late.Last("WatchingModeUserList"))["data"], Message::array());
 
     EXPECT_EQ(watcher.Count("SDC"), player.Count("SDC"));
     EXPECT_EQ(watcher.Count("throwCard"), player.Count("throwCard"));

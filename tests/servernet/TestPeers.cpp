@@ -126,7 +126,7 @@ RunningServer::RunningServer(server::SocketIoServerOptions options) {
     options.host = "127.0.0.1";
     options.port = 0;
     pool_ = std::make_unique<server::IoPool>(options.net.threads);
-    transport_ = std::make_unique<server::SocketIoServer>(pool_->Context(), std::move(options));
+    transport_ = std::make_unique<server::SocketIoServer>(*pool_, std::move(options));
     game_.Attach(*transport_);
     transport_->SetHandler(game_);
     std::string error;

@@ -96,6 +96,21 @@ TEST(Transport, RequestsReachTheGameAndAnswersLeaveInOrder) {
     }
 }
 
+TEST(Transport, RequestsOfEverySizeArriveWhole) {
+    RunningServer server(TestOptions());
+    RawWs client(server.Port());
+    ASSERT_TRUE(client.OpenAndConnect());
+    // Around the size the first read of a message takes, and far past it; sent back to back so that
+    // several frames can come in one TCP segment.
+    const std::vector<std::size_t> sizes = {1, 180, 200, 220, 240, 256, 300, 4000, 60000};
+    for (const std::size_t size : sizes) client.Send(ReqFrame(Envelope("login", {{"name", std::string(size, 'n')}})));
+    for (const std::size_t size : sizes) {
+        const nlohmann::json answer = ResArgument(client.Read());
+        ASSERT_TRUE(answer.is_object()) << "size " << size;
+        EXPECT_EQ(answer["data"]["name"], std::string(size, 'n')) << "size " << size;
+    }
+}
+
 TEST(Transport, EncryptedRequestsAreDecryptedAndAnswersEncrypted) {
     auto options = TestOptions();
     options.encryption = wire::Encryption::On;

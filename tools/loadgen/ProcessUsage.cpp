@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -39,6 +40,19 @@ std::optional<ProcessUsage> ReadProcessUsage(int pid, std::string* error) {
         words >> key >> kb;
         if (key == "VmRSS:") usage.rss_kb = kb;
         if (key == "VmHWM:") usage.hwm_kb = kb;
+    }
+
+    // The process's own status counts its first thread only: add up every thread's.
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(dir + "/task", ec)) {
+        std::ifstream task_status(task.path() / "status");
+        while (std::getline(task_status, line)) {
+            std::istringstream words(line);
+            std::string key;
+            std::int64_t count = 0;
+            words >> key >> count;
+            if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") usage.context_switches += count;
+        }
     }
     return usage;
 }

@@ -11,6 +11,7 @@ struct ProcessUsage {
     double cpu_seconds = 0;      // user + system time so far, all threads (/proc/<pid>/stat utime + stime)
     std::int64_t rss_kb = 0;     // resident set now (VmRSS)
     std::int64_t hwm_kb = 0;     // the resident set's peak (VmHWM)
+    std::int64_t context_switches = 0;   // voluntary and involuntary, summed over the threads alive now
 };
 
 // `pid` 0 reads this process. nullopt when the process is gone or /proc cannot be read.

@@ -84,6 +84,7 @@ struct UsageWindow {
         if (!start || !end || seconds <= 0) return 0;
         return 100.0 * (end->cpu_seconds - start->cpu_seconds) / seconds;
     }
+    std::int64_t ContextSwitches() const { return start && end ? end->context_switches - start->context_switches : 0; }
 };
 
 void PrintUsage(const char* who, const UsageWindow& usage, double seconds, int connections) {
@@ -98,6 +99,7 @@ void PrintUsage(const char* who, const UsageWindow& usage, double seconds, int c
     if (usage.before && connections > 0) {
         std::printf(", %.1f KB per connection", static_cast<double>(usage.end->rss_kb - usage.before->rss_kb) / connections);
     }
+    if (usage.start) std::printf(", %lld context switches", static_cast<long long>(usage.ContextSwitches()));
     std::printf("\n");
 }
 
@@ -260,7 +262,7 @@ int Run(const LoadOptions& options) {
     std::printf("summary label=%s mode=%s bots=%d up=%d lowest_up=%d window_s=%.2f rps=%.1f answered_rps=%.1f "
                 "messages_ps=%.1f p50_ms=%.3f p99_ms=%.3f max_ms=%.3f samples=%llu games=%zu games_per_s=%.3f protocol_errors=%llu "
                 "connect_errors=%llu dropped=%llu late=%llu skipped=%llu server_cpu_pct=%.1f server_rss_kb=%lld "
-                "server_hwm_kb=%lld server_rss_before_kb=%lld self_cpu_pct=%.1f self_rss_kb=%lld\n",
+                "server_hwm_kb=%lld server_rss_before_kb=%lld self_cpu_pct=%.1f self_rss_kb=%lld server_cs_per_answer=%.3f\n",
                 options.label.empty() ? "-" : options.label.c_str(), std::string(ModeName(options.mode)).c_str(),
                 options.bots, up_at_end, lowest_up, window, sent_rate, answered_rate, messages_rate, Ms(headline.Percentile(0.5)),
                 Ms(headline.Percentile(0.99)), Ms(headline.Max()), static_cast<unsigned long long>(headline.Count()), games,
@@ -268,7 +270,8 @@ int Run(const LoadOptions& options) {
                 static_cast<unsigned long long>(total.connect_errors), static_cast<unsigned long long>(total.dropped),
                 static_cast<unsigned long long>(total.late), static_cast<unsigned long long>(total.skipped),
                 server.CpuPercent(window), kb(server.end, &ProcessUsage::rss_kb), kb(server.end, &ProcessUsage::hwm_kb),
-                kb(server.before, &ProcessUsage::rss_kb), self.CpuPercent(window), kb(self.end, &ProcessUsage::rss_kb));
+                kb(server.before, &ProcessUsage::rss_kb), self.CpuPercent(window), kb(self.end, &ProcessUsage::rss_kb),
+                answered_rate > 0 ? static_cast<double>(server.ContextSwitches()) / (answered_rate * window) : 0.0);
     std::fflush(stdout);
 
     const bool whole = logged_in_after_ramp == options.bots && lowest_up == options.bots && total.connect_errors == 0 &&
