@@ -3,7 +3,7 @@
 # local server:
 #   1. CPU share of one core while idle on the dashboard and on an idle table (four seats, a long pre-game
 #      countdown: only its label changes, once a second), against the same client with --redraw-every-frame
-#      (the baseline, measured in the same run); and the resident size before and after 10 snapshots.
+#      (the baseline, measured in the same run); and the resident size before and after 10 and 30 snapshots.
 #   2. Peak resident memory through a whole windowed game (--autoplay --games 1 against a --fast server).
 #   3. The frame cost while a deal runs in the window (enginesdl_bench, when it is built).
 #   bench/ClientWindowBench.sh [BUILD_DIR]      (default: build-bench)
@@ -69,20 +69,29 @@ idle_run() {   # label, extra client flags
   grep -q '"name":"Dashboard"' "$work/$label.out" || { echo "$label: no dashboard"; cat "$work/$label.err"; exit 1; }
   sleep 3
   dashboard_share=$(share "$pid" "$seconds")
-  echo '{"cmd":"click","screen":"Dashboard","button":"quick"}' >&3
+  echo '{"cmd":"click","screen":"Dashboard","button":"playontable"}' >&3
+  sleep 1   # the wager list opens
+  echo '{"cmd":"click","screen":"WagerUI","button":"row0"}' >&3
   for _ in $(seq 200); do grep -q '"name":"PlayUI"' "$work/$label.out" && break; sleep 0.1; done
-  sleep 4   # computer players fill the seats; the long countdown starts
+  grep -q '"name":"PlayUI"' "$work/$label.out" || { echo "$label: no table"; cat "$work/$label.err"; exit 1; }
+  sleep 5   # computer players fill the seats, the search popup closes, the long countdown starts
+  echo '{"cmd":"state","id":"seats"}' >&3
+  sleep 0.5
+  grep '"id":"seats"' "$work/$label.out" | grep -q '"localSeat":[0-3]' || { echo "$label: not seated"; exit 1; }
   table_share=$(share "$pid" "$seconds")
   rss_before=$(rss_kb "$pid")
   for i in $(seq 10); do echo "{\"cmd\":\"snapshot\",\"file\":\"$work/$label-$i.png\"}" >&3; done
   sleep 3
   rss_after=$(rss_kb "$pid")
+  for i in $(seq 11 30); do echo "{\"cmd\":\"snapshot\",\"file\":\"$work/$label-$i.png\"}" >&3; done
+  sleep 4
+  rss_after30=$(rss_kb "$pid")
   echo '{"cmd":"quit"}' >&3
   exec 3>&-
   wait "$pid" 2>/dev/null || true
 }
 
-echo "{\"bot_wait_seconds\": 0.5, \"round_timer_seconds\": 3600}" > "$work/idle.json"
+echo "{\"game\": {\"bot_wait_seconds\": 0.5, \"round_timer_seconds\": 3600}}" > "$work/idle.json"
 start_server idle --settings "$work/idle.json"
 idle_run forced --redraw-every-frame
 forced_dashboard=$dashboard_share
@@ -91,7 +100,7 @@ idle_run changes
 echo "CPU share of one core, idle, over ${seconds} s (baseline: the same client drawing every frame):"
 echo "  dashboard: ${dashboard_share}% (baseline ${forced_dashboard}%, ratio $(echo "scale=3; $dashboard_share / $forced_dashboard" | bc))"
 echo "  table:     ${table_share}% (baseline ${forced_table}%, ratio $(echo "scale=3; $table_share / $forced_table" | bc))"
-echo "resident size at the idle table: ${rss_before} kB before 10 snapshots, ${rss_after} kB after"
+echo "resident size at the idle table: ${rss_before} kB before snapshots, ${rss_after} kB after 10, ${rss_after30} kB after 30"
 
 # A whole game in the window, every frame drawn as it changes.
 start_server game --fast

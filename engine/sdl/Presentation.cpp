@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "engine/core/DataDirs.h"
+#include "engine/core/Memory.h"
 #include "engine/sdl/SdlDevice.h"
 
 namespace engine {
@@ -66,7 +67,12 @@ bool Presentation::Snapshot(const Node& root, const std::filesystem::path& file,
         // The window's renderer draws it, with the textures it already holds.
         std::string why;
         Bitmap captured = window_->Capture(root, frame, focused, &why);
-        if (!captured.Empty()) return SavePng(captured, file, error);
+        if (!captured.Empty()) {
+            const bool saved = SavePng(captured, file, error);
+            captured = Bitmap();
+            ReleaseFreedMemory();   // the frame and its render target were whole screens of pixels
+            return saved;
+        }
         spdlog::warn("presentation: window snapshot failed ({}); drawing offscreen", why);
     }
     if (!offscreen_) offscreen_ = std::make_unique<OffscreenRenderer>(pictures_, fonts_);
