@@ -7,6 +7,8 @@
 #   2. Peak resident memory through a whole windowed game (--autoplay --games 1 against a --fast server).
 #   3. The frame cost while a deal runs in the window (enginesdl_bench, when it is built).
 #   bench/ClientWindowBench.sh [BUILD_DIR]      (default: build-bench)
+# IDLE_SECONDS (10) sets the measuring time; FORCED_FLAG (--redraw-every-frame) the baseline's flag, which can
+# be set empty to measure a client built before the flag existed (it drew every frame anyway).
 set -eu
 build=${1:-build-bench}
 server="$build/server/app/spades-server"
@@ -93,7 +95,8 @@ idle_run() {   # label, extra client flags
 
 echo "{\"game\": {\"bot_wait_seconds\": 0.5, \"round_timer_seconds\": 3600}}" > "$work/idle.json"
 start_server idle --settings "$work/idle.json"
-idle_run forced --redraw-every-frame
+forced_flag=${FORCED_FLAG---redraw-every-frame}
+idle_run forced $forced_flag
 forced_dashboard=$dashboard_share
 forced_table=$table_share
 idle_run changes

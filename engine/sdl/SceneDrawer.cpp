@@ -265,7 +265,10 @@ struct SceneDrawer::Impl {
             for (const Quad& q : quads) {
                 const Vec2 tl = m.Apply({q.local.min.x, q.local.max.y});
                 const Vec2 br = m.Apply({q.local.max.x, q.local.min.y});
-                const SDL_FRect dst{tl.x, tl.y, br.x - tl.x, br.y - tl.y};
+                // Edges on whole pixels, rounded the same way for every quad: the pieces of a nine-slice
+                // picture (and neighbouring pictures) meet without a seam while they are scaled.
+                const float x0 = std::round(tl.x), y0 = std::round(tl.y), x1 = std::round(br.x), y1 = std::round(br.y);
+                const SDL_FRect dst{x0, y0, x1 - x0, y1 - y0};
                 if (dst.w <= 0.0f || dst.h <= 0.0f) continue;
                 if (texture) {
                     const int sx0 = static_cast<int>(std::lround(q.uv.min.x * tex_w));

@@ -353,6 +353,27 @@ TEST_F(ScreenPictureTest, ScoreCardAndWinnerScreen) {
     ExpectAFullFrame(Render("table-winner"));
 }
 
+// A press on the felt after a trick shows that trick's four cards for a moment.
+TEST_F(ScreenPictureTest, TheLastTrickPeek) {
+    SeatFour();
+    play_->DealingCard(Seats(true), true, true);
+    Advance(0.5);
+    const std::pair<int, const char*> plays[] = {{1, "c-5"}, {2, "c-12"}, {3, "c-2"}};
+    for (auto [si, card] : plays) Send("throwCard", {{"si", si}, {"card", card}});
+    Send("UTS", {{"nt", 0}, {"turnTime", 15}});
+    play_->FindHandCard("c-3")->ThrowCard();
+    Send("throwCard", {{"si", 0}, {"card", "c-3"}});
+    Send("handWon", {{"si", 2}, {"handWon", 1}});
+    Advance(1.5);
+    const Bitmap before = Render("table-before-peek");
+    app_->GetLoop().GetInput().PointerDown({-300.0f, -110.0f});
+    app_->GetLoop().GetInput().PointerUp({-300.0f, -110.0f});
+    Advance(0.2);
+    const Bitmap peek = Render("table-peek");
+    ExpectAFullFrame(peek);
+    EXPECT_GT(ChangedPixels(peek, before, {{-140.0f, -100.0f}, {140.0f, 140.0f}}), 20000) << "no peek drawn";
+}
+
 TEST_F(ScreenPictureTest, TableInTheMiddleOfATrick) {
     SeatFour();
     play_->DealingCard(Seats(true), true, true);
