@@ -1,5 +1,6 @@
 #include "server/store/Store.h"
 
+#include "server/store/Hex.h"
 #include "server/store/Sql.h"
 
 #include <fcntl.h>
@@ -60,17 +61,6 @@ constexpr const char* kGrantKinds = "('grant','bonus','purchase','house_stake')"
 constexpr const char* kSinkKinds = "('house_take','house_refund','shop_order','withdrawal','spend')";
 
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
-
-std::string Hex(const unsigned char* bytes, std::size_t n) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(n * 2);
-    for (std::size_t i = 0; i < n; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 15];
-    }
-    return text;
-}
 
 std::optional<std::string> RandomHex(std::size_t bytes) {
     std::array<unsigned char, 64> buffer{};
