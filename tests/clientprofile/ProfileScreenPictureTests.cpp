@@ -28,26 +28,22 @@
 #include "engine/core/Loop.h"
 #include "engine/sdl/Fonts.h"
 #include "engine/sdl/Pictures.h"
-#include "tests/support/FakeDeviceApp.h"
-#include "tests/support/PictureTest.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/AppPictureTest.h"
 
 namespace {
 
 using client::JSONObject;
 
-class ProfilePictures : public testsupport::PictureTest<> {
+class ProfilePictures : public testsupport::AppPictureTest {
 protected:
     void SetUp() override {
-        app = testsupport::MakeFakeDeviceApp(dir.Path(), 5);
-        app->SetConnection(&connection);
-        connection.connected = true;
-        client::InstallPictures(*app, pictures_);
-        app->Add<client::SessionEvents>(app->GetGS());
-        app->Add<client::DashboardUI>(app->ScreensLayer(), app->GetGS());
-        play = &app->Add<client::PlayUI>(app->ScreensLayer(), app->GetGS(), app->GetEngine().GetRandom());
-        app->Add<client::TableRows>(*play, app->GetGS(), app->GetDispatcher());
-        client::InstallProfile(*app, std::make_unique<client::FakePictureUpload>());
+        MakeApp();
+        client::InstallPictures(*app_, pictures_);
+        app_->Add<client::SessionEvents>(app_->GetGS());
+        app_->Add<client::DashboardUI>(app_->ScreensLayer(), app_->GetGS());
+        play = &app_->Add<client::PlayUI>(app_->ScreensLayer(), app_->GetGS(), app_->GetEngine().GetRandom());
+        app_->Add<client::TableRows>(*play, app_->GetGS(), app_->GetDispatcher());
+        client::InstallProfile(*app_, std::make_unique<client::FakePictureUpload>());
         gs()._myDetail._id = "me";
         gs()._myDetail.username = "Riley";
         gs()._myDetail.chips = 125000;
@@ -58,15 +54,7 @@ protected:
         client::GS::OpenScreenUI("Dashboard");
         Advance(1.0);
     }
-    void TearDown() override { app.reset(); }
 
-    client::GS& gs() { return app->GetGS(); }
-    void Advance(double seconds) { app->GetLoop().Advance(seconds); }
-    void Send(const std::string& en, JSONObject data) {
-        gs().OnReceiveData({{"en", en}, {"status", "success"}, {"message", ""}, {"data", std::move(data)}});
-    }
-
-    engine::Bitmap Render(const std::string& name) { return PictureTest::Render(app->GetEngine().Root(), name); }
     // Every text shown under `screen` fits its box: one line within its width, or wrapped within its height.
     void ExpectTextsFit(const engine::Node& screen) {
         std::vector<std::string> spills;
@@ -155,9 +143,6 @@ protected:
                 {"classicStatus", {{"gamePlayed", 1203}, {"gameWon", 388}}}};
     }
 
-    testsupport::TempDir dir{"profile-pictures"};
-    client::FakeConnection connection;
-    std::unique_ptr<client::ClientApp> app;
     client::PlayUI* play = nullptr;
 };
 

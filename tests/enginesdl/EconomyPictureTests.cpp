@@ -20,21 +20,17 @@
 #include "client/lobby/DashboardUI.h"
 #include "client/lobby/LobbyWidgets.h"
 #include "engine/core/Device.h"
-#include "tests/support/FakeDeviceApp.h"
-#include "tests/support/PictureTest.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/AppPictureTest.h"
 
 namespace {
 
 using client::JSONObject;
 using engine::Bitmap;
 
-class EconomyPictureTest : public testsupport::PictureTest<> {
+class EconomyPictureTest : public testsupport::AppPictureTest {
 protected:
     void SetUp() override {
-        app_ = testsupport::MakeFakeDeviceApp(dir_.Path(), 5);
-        app_->SetConnection(&connection_);
-        connection_.connected = true;
+        MakeApp();
         app_->Add<client::SessionEvents>(gs());
         dashboard_ = &app_->Add<client::DashboardUI>(app_->ScreensLayer(), gs());
         economy_ = &client::InstallEconomy(*app_);
@@ -47,18 +43,7 @@ protected:
         client::GS::OpenScreenUI("Dashboard");
         Advance(1.0);
     }
-    void TearDown() override { app_.reset(); }
 
-    client::GS& gs() { return app_->GetGS(); }
-    void Advance(double seconds) { app_->GetLoop().Advance(seconds); }
-    void Send(const std::string& en, JSONObject data) {
-        gs().OnReceiveData({{"en", en}, {"status", "success"}, {"message", ""}, {"data", std::move(data)}});
-    }
-    Bitmap Render(const std::string& name) { return PictureTest::Render(app_->GetEngine().Root(), name); }
-
-    testsupport::TempDir dir_{"economy-pictures"};
-    client::FakeConnection connection_;
-    std::unique_ptr<client::ClientApp> app_;
     client::DashboardUI* dashboard_ = nullptr;
     client::EconomyArea* economy_ = nullptr;
 };

@@ -32,9 +32,7 @@
 #include "client/table/TableLayout.h"
 #include "client/table/TableRows.h"
 #include "engine/core/Device.h"
-#include "tests/support/FakeDeviceApp.h"
-#include "tests/support/PictureTest.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/AppPictureTest.h"
 
 namespace {
 
@@ -43,12 +41,10 @@ using engine::Bitmap;
 using engine::Rgba8;
 using engine::Vec2;
 
-class ScreenPictureTest : public testsupport::PictureTest<> {
+class ScreenPictureTest : public testsupport::AppPictureTest {
 protected:
     void SetUp() override {
-        app_ = testsupport::MakeFakeDeviceApp(dir_.Path(), 5);
-        app_->SetConnection(&connection_);
-        connection_.connected = true;
+        MakeApp();
         app_->Add<client::SessionEvents>(app_->GetGS());
         login_ = &app_->Add<client::LoginUI>(app_->ScreensLayer(), app_->GetGS());
         dashboard_ = &app_->Add<client::DashboardUI>(app_->ScreensLayer(), app_->GetGS());
@@ -66,13 +62,6 @@ protected:
         client::GS::OpenScreenUI("LoginUI");
         Advance(1.0);
     }
-    void TearDown() override { app_.reset(); }
-
-    client::GS& gs() { return app_->GetGS(); }
-    void Advance(double seconds) { app_->GetLoop().Advance(seconds); }
-    void Send(const std::string& en, JSONObject data) {
-        gs().OnReceiveData({{"en", en}, {"status", "success"}, {"message", ""}, {"data", std::move(data)}});
-    }
 
     // An interstitial the stand-in shows over the screen (they come at their chances): closed, as a player would.
     void CloseAnyAd() {
@@ -80,7 +69,6 @@ protected:
         Advance(0.5);
     }
 
-    Bitmap Render(const std::string& name) { return PictureTest::Render(app_->GetEngine().Root(), name); }
     static Rgba8 At(const Bitmap& frame, Vec2 world) {
         return frame.At(static_cast<int>(std::floor(world.x + 640.0f)), static_cast<int>(std::floor(360.0f - world.y)));
     }
@@ -114,9 +102,6 @@ protected:
 
     inline static const std::vector<std::string> kHand = {"l-2", "l-9", "l-14", "c-3", "c-7", "c-11", "f-4",
                                                           "f-8", "f-13", "k-3", "k-6", "k-10", "k-14"};
-    testsupport::TempDir dir_{"enginesdl-screens"};
-    client::FakeConnection connection_;
-    std::unique_ptr<client::ClientApp> app_;
     client::LoginUI* login_ = nullptr;
     client::DashboardUI* dashboard_ = nullptr;
     client::PlayUI* play_ = nullptr;

@@ -22,21 +22,17 @@
 #include "engine/core/Device.h"
 #include "engine/core/Input.h"
 #include "engine/core/Loop.h"
-#include "tests/support/FakeDeviceApp.h"
-#include "tests/support/PictureTest.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/AppPictureTest.h"
 
 namespace {
 
 using client::JSONObject;
 using engine::Bitmap;
 
-class SocialPictureTest : public testsupport::PictureTest<> {
+class SocialPictureTest : public testsupport::AppPictureTest {
 protected:
     void SetUp() override {
-        app_ = testsupport::MakeFakeDeviceApp(dir_.Path(), 5);
-        app_->SetConnection(&connection_);
-        connection_.connected = true;
+        MakeApp();
         app_->Add<client::SessionEvents>(app_->GetGS());
         dashboard_ = &app_->Add<client::DashboardUI>(app_->ScreensLayer(), app_->GetGS());
         play_ = &app_->Add<client::PlayUI>(app_->ScreensLayer(), app_->GetGS(), app_->GetEngine().GetRandom());
@@ -49,13 +45,6 @@ protected:
         gs()._config.STT = 30;
         Advance(1.5);
     }
-    void TearDown() override { app_.reset(); }
-
-    client::GS& gs() { return app_->GetGS(); }
-    void Advance(double seconds) { app_->GetLoop().Advance(seconds); }
-    void Send(const std::string& en, JSONObject data) {
-        gs().OnReceiveData({{"en", en}, {"status", "success"}, {"message", ""}, {"data", std::move(data)}});
-    }
     void SeatFour() {
         JSONObject pi = JSONObject::array();
         const char* names[] = {"Riley", "Ben", "Catalina", "Dan"};
@@ -67,11 +56,7 @@ protected:
                     {"pi", pi}, {"userPoint", JSONObject::array()}, {"tst", ""}, {"privateTableCode", "K7Q2"}});
         Advance(1.0);
     }
-    Bitmap Render(const std::string& name) { return PictureTest::Render(app_->GetEngine().Root(), name); }
 
-    testsupport::TempDir dir_{"enginesdl-social"};
-    client::FakeConnection connection_;
-    std::unique_ptr<client::ClientApp> app_;
     client::DashboardUI* dashboard_ = nullptr;
     client::PlayUI* play_ = nullptr;
     client::SocialRows* social_ = nullptr;
