@@ -129,6 +129,14 @@ bool AddToPot(sqlite3* db, std::int64_t pot_id, std::int64_t amount) {
     return st.Run() && st.Changes() == 1;
 }
 
+// What open pot `pot_id` holds; nullopt when there is no such open pot.
+std::optional<std::int64_t> OpenPotAmount(sqlite3* db, std::int64_t pot_id) {
+    Statement st(db, "SELECT amount FROM pots WHERE id = ? AND open = 1");
+    st.Bind(1, pot_id);
+    if (st.Step() != SQLITE_ROW) return std::nullopt;
+    return st.Int(0);
+}
+
 // Returns what was paid into open pot `pot_id`, which holds `amount`: each boot to its payer ("refund"), each
 // house stake as a sink ("house_refund") and, with `forfeits_stay`, a boot its payer forfeited by leaving
 // to the house ("house_take"). Leaves the pot as it is; the caller closes it in the same transaction.
@@ -469,16 +477,12 @@ bool Store::SettlePot(std::int64_t pot_id, const std::vector<PotShare>& shares, 
         *error = sqlite3_errmsg(db_);
         return false;
     }
-    std::int64_t pot = 0;
-    {
-        Statement st(db_, "SELECT amount FROM pots WHERE id = ? AND open = 1");
-        st.Bind(1, pot_id);
-        if (st.Step() != SQLITE_ROW) {
-            *error = "no such open pot";
-            return false;
-        }
-        pot = st.Int(0);
+    const std::optional<std::int64_t> open_pot = OpenPotAmount(db_, pot_id);
+    if (!open_pot) {
+        *error = "no such open pot";
+        return false;
     }
+    const std::int64_t pot = *open_pot;
     std::int64_t total = 0;
     for (const PotShare& share : shares) {
         if (share.amount < 0) {
@@ -626,17 +630,12 @@ bool Store::RefundPot(std::int64_t pot_id, const std::string& reason, std::strin
         *error = sqlite3_errmsg(db_);
         return false;
     }
-    std::int64_t amount = 0;
-    {
-        Statement st(db_, "SELECT amount FROM pots WHERE id = ? AND open = 1");
-        st.Bind(1, pot_id);
-        if (st.Step() != SQLITE_ROW) {
-            *error = "pot " + std::to_string(pot_id) + " is not open";
-            return false;
-        }
-        amount = st.Int(0);
+    const std::optional<std::int64_t> amount = OpenPotAmount(db_, pot_id);
+    if (!amount) {
+        *error = "pot " + std::to_string(pot_id) + " is not open";
+        return false;
     }
-    if (!ReturnPaidIn(db_, pot_id, amount, false, reason, error)) return false;
+    if (!ReturnPaidIn(db_, pot_id, *amount, false, reason, error)) return false;
     Statement close(db_, "UPDATE pots SET amount = 0, open = 0 WHERE id = ?");
     close.Bind(1, pot_id);
     if (close.Step() != SQLITE_DONE || !tx.Commit()) {
@@ -648,10 +647,7 @@ bool Store::RefundPot(std::int64_t pot_id, const std::string& reason, std::strin
 
 std::optional<std::int64_t> Store::PotAmount(std::int64_t pot_id) {
     std::lock_guard lock(mutex_);
-    Statement st(db_, "SELECT amount FROM pots WHERE id = ? AND open = 1");
-    st.Bind(1, pot_id);
-    if (st.Step() != SQLITE_ROW) return std::nullopt;
-    return st.Int(0);
+    return OpenPotAmount(db_, pot_id);
 }
 
 std::string Store::IntegrityCheck() {
