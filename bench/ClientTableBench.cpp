@@ -6,9 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 
 #include <spdlog/spdlog.h>
@@ -20,6 +18,8 @@
 #include "client/table/InstallTable.h"
 #include "engine/core/Device.h"
 #include "engine/core/Loop.h"
+#include "tests/support/FakeDeviceApp.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -30,16 +30,7 @@ constexpr double kFrame = 1.0 / 60.0;
 class Table {
 public:
     Table() {
-        std::random_device rd;
-        dir_ = std::filesystem::temp_directory_path() / ("tablebench-" + std::to_string(rd()));
-        std::filesystem::create_directories(dir_ / "cache");
-        client::ClientAppOptions options;
-        options.engine.data_dir = dir_;
-        options.engine.random_seed = 3;
-        auto device = std::make_unique<engine::FakeDevice>();
-        device->cache_dir = dir_ / "cache";
-        options.engine.device = std::move(device);
-        app_ = std::make_unique<client::ClientApp>(std::move(options));
+        app_ = testsupport::MakeFakeDeviceApp(dir_.Path(), 3);
         app_->SetConnection(&connection_);
         app_->Add<client::SessionEvents>(app_->GetGS());
         client::InstallTable(*app_);
@@ -51,11 +42,7 @@ public:
         Send("GT", {{"_id", "t"}, {"gameType", "normal"}, {"totalRound", 5}, {"pi", pi}, {"tst", ""}});
         app_->GetLoop().Advance(2.0);
     }
-    ~Table() {
-        app_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    ~Table() { app_.reset(); }
 
     void Send(const std::string& en, JSONObject data) {
         app_->GetGS().OnReceiveData({{"en", en}, {"status", "success"}, {"message", ""}, {"data", std::move(data)}});
@@ -84,7 +71,7 @@ public:
     std::size_t Tweens() { return app_->GetLoop().TweenCount(); }
 
 private:
-    std::filesystem::path dir_;
+    testsupport::TempDir dir_{"tablebench"};
     client::FakeConnection connection_;
     std::unique_ptr<client::ClientApp> app_;
 };

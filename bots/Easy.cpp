@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bots/CardPower.h"
 #include "bots/Estimate.h"
 #include "bots/Legacy.h"
 
@@ -12,16 +13,6 @@ namespace {
 
 using rules::Card;
 using rules::kSpades;
-
-int Power(Card card) { return (card.suit == kSpades ? 100 : 0) + card.rank; }
-
-Card Cheapest(const std::vector<Card>& cards) {
-    return *std::min_element(cards.begin(), cards.end(), [](Card a, Card b) { return Power(a) < Power(b); });
-}
-
-Card Dearest(const std::vector<Card>& cards) {
-    return *std::max_element(cards.begin(), cards.end(), [](Card a, Card b) { return Power(a) < Power(b); });
-}
 
 // The card to throw away: the highest of another suit than spades, a spade only when nothing else is left.
 Card Shed(const std::vector<Card>& cards) {

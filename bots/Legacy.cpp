@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bots/CardPower.h"
 #include "bots/Estimate.h"
 
 namespace bots {
@@ -11,17 +12,6 @@ namespace {
 
 using rules::Card;
 using rules::kSpades;
-
-// How much a card is worth keeping: spades above every other suit, then rank.
-int Power(Card card) { return (card.suit == kSpades ? 100 : 0) + card.rank; }
-
-Card Cheapest(const std::vector<Card>& cards) {
-    return *std::min_element(cards.begin(), cards.end(), [](Card a, Card b) { return Power(a) < Power(b); });
-}
-
-Card Dearest(const std::vector<Card>& cards) {
-    return *std::max_element(cards.begin(), cards.end(), [](Card a, Card b) { return Power(a) < Power(b); });
-}
 
 bool IsMaster(Card card, CardMask unseen) { return Above(unseen, card) == 0; }
 

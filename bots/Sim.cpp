@@ -1,5 +1,7 @@
 #include "bots/Sim.h"
 
+#include "rules/Scoring.h"
+
 namespace bots {
 
 namespace {
@@ -224,23 +226,9 @@ std::array<int, rules::kSeats> TotalsAfter(const SimRound& r) {
                 contract_tricks += r.tricks[s];
             }
         }
-        int points = 0, bags = 0;
-        if (contract_tricks >= contract) {
-            bags = contract_tricks - contract;
-            points = 10 * contract + bags;
-        } else {
-            points = -10 * contract;
-        }
-        bags += nil_tricks;
-        int total_bags = r.totals[first].bags + bags;
-        int penalty = 0;
-        if (r.bag_point > 0) {
-            while (total_bags >= r.bag_point) {
-                penalty -= 100;
-                total_bags -= r.bag_point;
-            }
-        }
-        const int total = r.totals[first].points + points + bonus + penalty;
+        const rules::ContractScore round = rules::ScoreContract(contract, contract_tricks, nil_tricks);
+        const rules::BagCarry carry = rules::CarryBags(r.totals[first].bags + round.bags, r.bag_point);
+        const int total = r.totals[first].points + round.points + bonus + carry.penalty;
         out[first] = total;
         if (second >= 0) out[second] = total;
     };

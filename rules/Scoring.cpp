@@ -27,27 +27,15 @@ ScoreLine ScoreSide(const RoundInput& round, const Side& side) {
             contract_tricks += tricks;
         }
     }
-    int points = 0;
-    int bags = 0;
-    if (contract_tricks >= contract) {
-        bags = contract_tricks - contract;
-        points = 10 * contract + bags;
-    } else {
-        points = -10 * contract;
-    }
-    bags += nil_tricks;
+    const ContractScore score = ScoreContract(contract, contract_tricks, nil_tricks);
 
     const Totals& before = round.before[side.seats.front()];
     line.bid = contract;
-    line.round_bags = bags;
-    line.round_points = points + line.bonus;
-    line.total_bags = before.bags + bags;
-    if (round.bag_point > 0) {
-        while (line.total_bags >= round.bag_point) {
-            line.bag_penalty -= 100;
-            line.total_bags -= round.bag_point;
-        }
-    }
+    line.round_bags = score.bags;
+    line.round_points = score.points + line.bonus;
+    const BagCarry carry = CarryBags(before.bags + score.bags, round.bag_point);
+    line.total_bags = carry.total_bags;
+    line.bag_penalty = carry.penalty;
     line.total_points = before.points + line.round_points + line.bag_penalty;
     return line;
 }

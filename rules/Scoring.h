@@ -49,6 +49,39 @@ struct RoundInput {
     int bag_point = 10;
 };
 
+// The two steps of a side's round, for ScoreRound and for callers that score many rounds quickly.
+struct ContractScore {
+    int points = 0;   // contract points and overtricks
+    int bags = 0;     // overtricks and the nil bidders' tricks
+};
+// `contract` and `contract_tricks` are the non-nil bidders' bids and tricks, `nil_tricks` the nil bidders'.
+constexpr ContractScore ScoreContract(int contract, int contract_tricks, int nil_tricks) {
+    ContractScore score;
+    if (contract_tricks >= contract) {
+        score.bags = contract_tricks - contract;
+        score.points = 10 * contract + score.bags;
+    } else {
+        score.points = -10 * contract;
+    }
+    score.bags += nil_tricks;
+    return score;
+}
+struct BagCarry {
+    int total_bags = 0;   // carried after the penalty
+    int penalty = 0;      // 0, or -100 for each time the bags reached bag_point
+};
+// The bags a side holds after a round (`total_bags`, before the penalty) and what they cost.
+constexpr BagCarry CarryBags(int total_bags, int bag_point) {
+    BagCarry carry{total_bags, 0};
+    if (bag_point > 0) {
+        while (carry.total_bags >= bag_point) {
+            carry.penalty -= 100;
+            carry.total_bags -= bag_point;
+        }
+    }
+    return carry;
+}
+
 std::array<ScoreLine, kSeats> ScoreRound(const RoundInput& round);
 
 // The seats with the highest total, ascending. Partners always share a total, so they win together.

@@ -5,6 +5,7 @@
 #include "client/core/GS.h"
 #include "client/core/PreLoader.h"
 #include "client/core/UIRegistry.h"
+#include "client/lobby/ButtonIndex.h"
 #include "client/lobby/LobbyWidgets.h"
 #include "engine/core/Timer.h"
 #include "engine/core/Tween.h"
@@ -18,11 +19,7 @@ constexpr float kListWidth = 720.0f;
 constexpr float kListHeight = 360.0f;
 
 bool ParseIndex(const std::string& name, const std::string& prefix, int& index) {
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
-    long long value = 0;
-    if (!GS::ParseIntText(std::string_view(name).substr(prefix.size()), value) || value < 0 || value > 100000) return false;
-    index = static_cast<int>(value);
-    return true;
+    return lobby::ParseButtonIndex(name, prefix, 100000, index);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "client/core/AlertUI.h"
 #include "client/core/GS.h"
 #include "client/core/UIRegistry.h"
+#include "client/lobby/ButtonIndex.h"
 #include "client/lobby/DashboardUI.h"
 #include "client/lobby/LobbyWidgets.h"
 #include "client/profile/IMGLoader.h"
@@ -20,11 +21,7 @@ namespace client {
 namespace {
 
 bool ParseIndex(const std::string& name, const std::string& prefix, int& index) {
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
-    long long value = 0;
-    if (!GS::ParseIntText(std::string_view(name).substr(prefix.size()), value) || value < 0 || value > 1000) return false;
-    index = static_cast<int>(value);
-    return true;
+    return lobby::ParseButtonIndex(name, prefix, 1000, index);
 }
 
 bool Owned(int id) {

@@ -4,6 +4,7 @@
 
 #include "client/core/GS.h"
 #include "client/core/UIRegistry.h"
+#include "client/lobby/ButtonIndex.h"
 #include "client/lobby/LobbyWidgets.h"
 #include "client/table/PlayUI.h"
 #include "client/table/SPlayer.h"
@@ -17,11 +18,7 @@ constexpr float kTile = 120.0f;
 constexpr int kGiftPictures = 10;
 
 bool ParseIndex(const std::string& name, const std::string& prefix, int& index) {
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
-    long long value = 0;
-    if (!GS::ParseIntText(std::string_view(name).substr(prefix.size()), value) || value < 0 || value > 1000) return false;
-    index = static_cast<int>(value);
-    return true;
+    return lobby::ParseButtonIndex(name, prefix, 1000, index);
 }
 
 }  // namespace

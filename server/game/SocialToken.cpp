@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "server/game/GameSettings.h"
+#include "server/store/Hex.h"
 #include "server/game/Wire.h"
 
 namespace server {
@@ -17,17 +18,6 @@ namespace {
 
 constexpr std::string_view kPrefix = "v1.";
 constexpr std::size_t kMaxTokenBytes = 256;
-
-std::string Hex(const unsigned char* bytes, std::size_t n) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(n * 2);
-    for (std::size_t i = 0; i < n; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 15];
-    }
-    return text;
-}
 
 std::string Signature(std::string_view key, std::string_view social_id, std::string_view expires) {
     std::string message(social_id);

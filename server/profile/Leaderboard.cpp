@@ -3,6 +3,19 @@
 #include "server/store/Sql.h"
 
 namespace server::profile {
+namespace {
+
+// A board's row from the first four columns of `st`: public id, name, picture, chips.
+nlohmann::ordered_json PlayerRow(const sql::Statement& st) {
+    nlohmann::ordered_json row;
+    row["_id"] = st.Text(0);
+    row["userName"] = st.Text(1);
+    row["pp"] = st.Text(2);
+    row["chips"] = st.Int(3);
+    return row;
+}
+
+}  // namespace
 
 bool CreateLeaderboardSchema(sqlite3* db) {
     return sql::Exec(db, "CREATE INDEX IF NOT EXISTS accounts_richest ON accounts(chips DESC, id ASC);");
@@ -14,11 +27,7 @@ nlohmann::ordered_json TopEarners(sqlite3* db, int rows) {
                           " ORDER BY chips DESC, id ASC LIMIT ?");
     st.Bind(1, static_cast<std::int64_t>(rows));
     while (st.Row()) {
-        nlohmann::ordered_json row;
-        row["_id"] = st.Text(0);
-        row["userName"] = st.Text(1);
-        row["pp"] = st.Text(2);
-        row["chips"] = st.Int(3);
+        nlohmann::ordered_json row = PlayerRow(st);
         board.push_back(std::move(row));
     }
     return board;
@@ -31,11 +40,7 @@ nlohmann::ordered_json TopWinners(sqlite3* db, int rows) {
                           " WHERE s.played > 0 ORDER BY s.won DESC, s.played ASC, s.account_id ASC LIMIT ?");
     st.Bind(1, static_cast<std::int64_t>(rows));
     while (st.Row()) {
-        nlohmann::ordered_json row;
-        row["_id"] = st.Text(0);
-        row["userName"] = st.Text(1);
-        row["pp"] = st.Text(2);
-        row["chips"] = st.Int(3);
+        nlohmann::ordered_json row = PlayerRow(st);
         const std::int64_t played = st.Int(4), won = st.Int(5);
         nlohmann::ordered_json status;
         status["gamePlayed"] = played;

@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "server/net/HttpRoutes.h"
+#include "server/store/Hex.h"
 
 namespace server::profile {
 namespace {
@@ -96,13 +97,7 @@ bool FileNameHasPath(std::string_view name) {
 std::optional<std::string> RandomHex(std::size_t bytes) {
     std::array<unsigned char, 32> buffer{};
     if (bytes > buffer.size() || RAND_bytes(buffer.data(), static_cast<int>(bytes)) != 1) return std::nullopt;
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (std::size_t i = 0; i < bytes; ++i) {
-        text += kDigits[buffer[i] >> 4];
-        text += kDigits[buffer[i] & 15];
-    }
-    return text;
+    return Hex(buffer.data(), bytes);
 }
 
 bool IsHex(std::string_view s) {

@@ -147,60 +147,43 @@ void Social::Answer(const RequestContext& r) {
         });
 }
 
-void Social::Remove(const RequestContext& r) {
+void Social::ChangeRelation(const RequestContext& r, const std::string& en, RelationChange change,
+                            std::function<void(std::int64_t me, std::int64_t other)> then) {
     const auto target = wire::ReadText(r.data, "BuId", kMaxIdBytes);
     if (!target || target->empty()) return Error(r.connection, r.en, "The request must name a player.");
     const ConnectionId id = r.connection;
     const std::int64_t me = r.account_id;
     lobby_.store_thread().Post(
-        [me, target = *target](Store& store) {
-            return store.WithDb([&](sqlite3* db) { return RemoveBuddy(db, me, target); });
+        [me, target = *target, change = std::move(change)](Store& store) {
+            std::int64_t other = 0;
+            const GraphResult result = store.WithDb([&](sqlite3* db) { return change(db, me, target, &other); });
+            return std::pair{result, other};
         },
-        lobby_.Executor(), [this, id](GraphResult result) {
-            if (result != GraphResult::done) return Error(id, "removeBuddy", RefusalText(result));
-            Done(id, "removeBuddy");
+        lobby_.Executor(), [this, id, me, en, then = std::move(then)](std::pair<GraphResult, std::int64_t> outcome) {
+            if (outcome.first != GraphResult::done) return Error(id, en, RefusalText(outcome.first));
+            if (then) then(me, outcome.second);
+            Done(id, en);
         });
+}
+
+void Social::Remove(const RequestContext& r) {
+    ChangeRelation(r, "removeBuddy",
+                   [](sqlite3* db, std::int64_t me, const std::string& target, std::int64_t*) { return RemoveBuddy(db, me, target); },
+                   nullptr);
 }
 
 void Social::BlockUser(const RequestContext& r) {
-    const auto target = wire::ReadText(r.data, "BuId", kMaxIdBytes);
-    if (!target || target->empty()) return Error(r.connection, r.en, "The request must name a player.");
-    const ConnectionId id = r.connection;
-    const std::int64_t me = r.account_id;
-    lobby_.store_thread().Post(
-        [me, target = *target](Store& store) {
-            std::int64_t other = 0;
-            const GraphResult result = store.WithDb([&](sqlite3* db) { return Block(db, me, target, &other); });
-            return std::pair{result, other};
-        },
-        lobby_.Executor(), [this, id, me](std::pair<GraphResult, std::int64_t> outcome) {
-            if (outcome.first != GraphResult::done) return Error(id, "blockUser", RefusalText(outcome.first));
-            blocks_.insert({me, outcome.second});
-            // Invitations between the two stop working.
-            std::erase_if(invitations_, [&](const auto& entry) {
-                return (entry.first == me && entry.second.from == outcome.second) ||
-                       (entry.first == outcome.second && entry.second.from == me);
-            });
-            Done(id, "blockUser");
+    ChangeRelation(r, "blockUser", Block, [this](std::int64_t me, std::int64_t other) {
+        blocks_.insert({me, other});
+        // Invitations between the two stop working.
+        std::erase_if(invitations_, [&](const auto& entry) {
+            return (entry.first == me && entry.second.from == other) || (entry.first == other && entry.second.from == me);
         });
+    });
 }
 
 void Social::UnblockUser(const RequestContext& r) {
-    const auto target = wire::ReadText(r.data, "BuId", kMaxIdBytes);
-    if (!target || target->empty()) return Error(r.connection, r.en, "The request must name a player.");
-    const ConnectionId id = r.connection;
-    const std::int64_t me = r.account_id;
-    lobby_.store_thread().Post(
-        [me, target = *target](Store& store) {
-            std::int64_t other = 0;
-            const GraphResult result = store.WithDb([&](sqlite3* db) { return Unblock(db, me, target, &other); });
-            return std::pair{result, other};
-        },
-        lobby_.Executor(), [this, id, me](std::pair<GraphResult, std::int64_t> outcome) {
-            if (outcome.first != GraphResult::done) return Error(id, "unBlockBuddy", RefusalText(outcome.first));
-            blocks_.erase({me, outcome.second});
-            Done(id, "unBlockBuddy");
-        });
+    ChangeRelation(r, "unBlockBuddy", Unblock, [this](std::int64_t me, std::int64_t other) { blocks_.erase({me, other}); });
 }
 
 void Social::List(const RequestContext& r) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "server/game/Module.h"
+#include "server/social/BuddyGraph.h"
 #include "server/social/Chat.h"
 
 namespace server::social {
@@ -64,6 +65,12 @@ private:
     void Remove(const RequestContext& r);
     void BlockUser(const RequestContext& r);
     void UnblockUser(const RequestContext& r);
+    // A request naming another player in "BuId" ("removeBuddy", "blockUser", "unBlockBuddy"): `change` runs on
+    // the store thread with the caller's account and the player's public id, and gives the player's account;
+    // a refusal is answered on `en`, else `then` (when set) runs with both accounts and `en` is answered done.
+    using RelationChange = std::function<GraphResult(sqlite3* db, std::int64_t me, const std::string& target, std::int64_t* other)>;
+    void ChangeRelation(const RequestContext& r, const std::string& en, RelationChange change,
+                        std::function<void(std::int64_t me, std::int64_t other)> then);
     void List(const RequestContext& r);   // "buddyList", "blockUserList", "buddyNotification", "buddyListForWatch"
     // Invitations.
     void Invite(const RequestContext& r);

@@ -1,5 +1,6 @@
 #include "server/store/Store.h"
 
+#include "server/store/Hex.h"
 #include "server/store/Sql.h"
 
 #include <fcntl.h>
@@ -60,17 +61,6 @@ constexpr const char* kGrantKinds = "('grant','bonus','purchase','house_stake')"
 constexpr const char* kSinkKinds = "('house_take','house_refund','shop_order','withdrawal','spend')";
 
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
-
-std::string Hex(const unsigned char* bytes, std::size_t n) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(n * 2);
-    for (std::size_t i = 0; i < n; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 15];
-    }
-    return text;
-}
 
 std::optional<std::string> RandomHex(std::size_t bytes) {
     std::array<unsigned char, 64> buffer{};
@@ -137,6 +127,55 @@ bool AddToPot(sqlite3* db, std::int64_t pot_id, std::int64_t amount) {
     Statement st(db, "UPDATE pots SET amount = amount + ? WHERE id = ? AND open = 1");
     st.Bind(1, amount).Bind(2, pot_id);
     return st.Run() && st.Changes() == 1;
+}
+
+// What open pot `pot_id` holds; nullopt when there is no such open pot.
+std::optional<std::int64_t> OpenPotAmount(sqlite3* db, std::int64_t pot_id) {
+    Statement st(db, "SELECT amount FROM pots WHERE id = ? AND open = 1");
+    st.Bind(1, pot_id);
+    if (st.Step() != SQLITE_ROW) return std::nullopt;
+    return st.Int(0);
+}
+
+// Returns what was paid into open pot `pot_id`, which holds `amount`: each boot to its payer ("refund"), each
+// house stake as a sink ("house_refund") and, with `forfeits_stay`, a boot its payer forfeited by leaving
+// to the house ("house_take"). Leaves the pot as it is; the caller closes it in the same transaction.
+// False with `error` when the boots and stakes do not add up to the pot or the database refuses.
+bool ReturnPaidIn(sqlite3* db, std::int64_t pot_id, std::int64_t amount, bool forfeits_stay, const std::string& reason,
+                  std::string* error) {
+    struct Entry {
+        std::int64_t account_id, amount;
+        bool house, forfeited;
+    };
+    std::vector<Entry> entries;
+    std::int64_t paid_in = 0;
+    {
+        Statement st(db, "SELECT l.kind, IFNULL(l.account_id, 0), l.amount, EXISTS(SELECT 1 FROM ledger f"
+                         " WHERE f.pot_id = l.pot_id AND f.account_id = l.account_id AND f.kind = 'forfeit')"
+                         " FROM ledger l WHERE l.pot_id = ? AND l.kind IN ('boot', 'house_stake')");
+        st.Bind(1, pot_id);
+        while (st.Step() == SQLITE_ROW) {
+            const bool house = st.Text(0) == "house_stake";
+            entries.push_back({st.Int(1), st.Int(2), house, forfeits_stay && !house && st.Int(3) != 0});
+            paid_in += st.Int(2);
+        }
+    }
+    if (paid_in != amount) {
+        *error = "pot " + std::to_string(pot_id) + " holds " + std::to_string(amount) + " but " +
+                 std::to_string(paid_in) + " were paid in";
+        return false;
+    }
+    for (const Entry& e : entries) {
+        const bool ok = e.forfeited ? AddLedger(db, "house_take", e.account_id, pot_id, e.amount, "forfeited boot, " + reason)
+                        : e.house   ? AddLedger(db, "house_refund", 0, pot_id, e.amount, reason)
+                                    : AddChips(db, e.account_id, e.amount) &&
+                                        AddLedger(db, "refund", e.account_id, pot_id, e.amount, reason);
+        if (!ok) {
+            *error = sqlite3_errmsg(db);
+            return false;
+        }
+    }
+    return true;
 }
 
 LoginKind KindFromText(const std::string& text) {
@@ -438,16 +477,12 @@ bool Store::SettlePot(std::int64_t pot_id, const std::vector<PotShare>& shares, 
         *error = sqlite3_errmsg(db_);
         return false;
     }
-    std::int64_t pot = 0;
-    {
-        Statement st(db_, "SELECT amount FROM pots WHERE id = ? AND open = 1");
-        st.Bind(1, pot_id);
-        if (st.Step() != SQLITE_ROW) {
-            *error = "no such open pot";
-            return false;
-        }
-        pot = st.Int(0);
+    const std::optional<std::int64_t> open_pot = OpenPotAmount(db_, pot_id);
+    if (!open_pot) {
+        *error = "no such open pot";
+        return false;
     }
+    const std::int64_t pot = *open_pot;
     std::int64_t total = 0;
     for (const PotShare& share : shares) {
         if (share.amount < 0) {
@@ -574,46 +609,14 @@ std::optional<int> Store::RefundOpenPots(std::string* error) {
         *error = sqlite3_errmsg(db_);
         return std::nullopt;
     }
-    struct Entry {
-        std::int64_t pot_id, account_id, amount;
-        bool house;   // a house stake, or a boot its payer forfeited: it leaves as a sink
-    };
-    std::vector<Entry> entries;
     std::vector<std::pair<std::int64_t, std::int64_t>> pots;   // id, amount
     {
         Statement st(db_, "SELECT id, amount FROM pots WHERE open = 1");
         while (st.Step() == SQLITE_ROW) pots.emplace_back(st.Int(0), st.Int(1));
     }
-    for (const auto& [pot_id, amount] : pots) {
-        std::int64_t paid_in = 0;
-        Statement st(db_, "SELECT l.kind, IFNULL(l.account_id, 0), l.amount, EXISTS(SELECT 1 FROM ledger f"
-                          " WHERE f.pot_id = l.pot_id AND f.account_id = l.account_id AND f.kind = 'forfeit')"
-                          " FROM ledger l WHERE l.pot_id = ? AND l.kind IN ('boot', 'house_stake')");
-        st.Bind(1, pot_id);
-        while (st.Step() == SQLITE_ROW) {
-            const bool house = st.Text(0) == "house_stake";
-            const bool forfeited = !house && st.Int(3) != 0;
-            entries.push_back({pot_id, forfeited ? -st.Int(1) : st.Int(1), st.Int(2), house || forfeited});
-            paid_in += st.Int(2);
-        }
-        if (paid_in != amount) {
-            *error = "pot " + std::to_string(pot_id) + " holds " + std::to_string(amount) + " but " +
-                     std::to_string(paid_in) + " were paid in";
-            return std::nullopt;
-        }
-    }
-    for (const Entry& e : entries) {
-        // A forfeited boot (account id negated above) goes to the house like a leaver's share at a payout.
-        const bool ok = e.account_id < 0 ? AddLedger(db_, "house_take", -e.account_id, e.pot_id, e.amount,
-                                                     "forfeited boot, server restart")
-                        : e.house ? AddLedger(db_, "house_refund", 0, e.pot_id, e.amount, "server restart")
-                                  : AddChips(db_, e.account_id, e.amount) &&
-                                        AddLedger(db_, "refund", e.account_id, e.pot_id, e.amount, "server restart");
-        if (!ok) {
-            *error = sqlite3_errmsg(db_);
-            return std::nullopt;
-        }
-    }
+    // A forfeited boot goes to the house like a leaver's share at a payout.
+    for (const auto& [pot_id, amount] : pots)
+        if (!ReturnPaidIn(db_, pot_id, amount, true, "server restart", error)) return std::nullopt;
     if (!Exec(db_, "UPDATE pots SET amount = 0, open = 0 WHERE open = 1", error) || !tx.Commit()) return std::nullopt;
     return static_cast<int>(pots.size());
 }
@@ -627,45 +630,12 @@ bool Store::RefundPot(std::int64_t pot_id, const std::string& reason, std::strin
         *error = sqlite3_errmsg(db_);
         return false;
     }
-    std::int64_t amount = 0;
-    {
-        Statement st(db_, "SELECT amount FROM pots WHERE id = ? AND open = 1");
-        st.Bind(1, pot_id);
-        if (st.Step() != SQLITE_ROW) {
-            *error = "pot " + std::to_string(pot_id) + " is not open";
-            return false;
-        }
-        amount = st.Int(0);
-    }
-    struct Entry {
-        std::int64_t account_id, amount;
-        bool house;
-    };
-    std::vector<Entry> entries;
-    std::int64_t paid_in = 0;
-    {
-        Statement st(db_, "SELECT kind, IFNULL(account_id, 0), amount FROM ledger WHERE pot_id = ?"
-                          " AND kind IN ('boot', 'house_stake')");
-        st.Bind(1, pot_id);
-        while (st.Step() == SQLITE_ROW) {
-            entries.push_back({st.Int(1), st.Int(2), st.Text(0) == "house_stake"});
-            paid_in += st.Int(2);
-        }
-    }
-    if (paid_in != amount) {
-        *error = "pot " + std::to_string(pot_id) + " holds " + std::to_string(amount) + " but " +
-                 std::to_string(paid_in) + " were paid in";
+    const std::optional<std::int64_t> amount = OpenPotAmount(db_, pot_id);
+    if (!amount) {
+        *error = "pot " + std::to_string(pot_id) + " is not open";
         return false;
     }
-    for (const Entry& e : entries) {
-        const bool ok = e.house ? AddLedger(db_, "house_refund", 0, pot_id, e.amount, reason)
-                                : AddChips(db_, e.account_id, e.amount) &&
-                                      AddLedger(db_, "refund", e.account_id, pot_id, e.amount, reason);
-        if (!ok) {
-            *error = sqlite3_errmsg(db_);
-            return false;
-        }
-    }
+    if (!ReturnPaidIn(db_, pot_id, *amount, false, reason, error)) return false;
     Statement close(db_, "UPDATE pots SET amount = 0, open = 0 WHERE id = ?");
     close.Bind(1, pot_id);
     if (close.Step() != SQLITE_DONE || !tx.Commit()) {
@@ -677,10 +647,7 @@ bool Store::RefundPot(std::int64_t pot_id, const std::string& reason, std::strin
 
 std::optional<std::int64_t> Store::PotAmount(std::int64_t pot_id) {
     std::lock_guard lock(mutex_);
-    Statement st(db_, "SELECT amount FROM pots WHERE id = ? AND open = 1");
-    st.Bind(1, pot_id);
-    if (st.Step() != SQLITE_ROW) return std::nullopt;
-    return st.Int(0);
+    return OpenPotAmount(db_, pot_id);
 }
 
 std::string Store::IntegrityCheck() {

@@ -5,15 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "client/art/Art.h"
 #include "client/core/ClientApp.h"
 #include "client/core/FakeConnection.h"
 #include "client/core/GS.h"
@@ -31,42 +27,23 @@
 #include "engine/core/Device.h"
 #include "engine/core/Loop.h"
 #include "engine/sdl/Fonts.h"
-#include "engine/sdl/OffscreenRenderer.h"
 #include "engine/sdl/Pictures.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/AppPictureTest.h"
 
 namespace {
 
 using client::JSONObject;
 
-class ProfilePictures : public ::testing::Test {
+class ProfilePictures : public testsupport::AppPictureTest {
 protected:
-    static void SetUpTestSuite() {
-        fonts_ = new engine::FontLibrary();
-        pictures_ = new engine::Pictures();
-        client::art::DrawAll(*pictures_, *fonts_);
-    }
-    static void TearDownTestSuite() {
-        delete pictures_;
-        delete fonts_;
-    }
     void SetUp() override {
-        client::ClientAppOptions options;
-        options.engine.data_dir = dir.Path();
-        options.engine.random_seed = 5;
-        auto device = std::make_unique<engine::FakeDevice>();
-        device->cache_dir = dir.Path() / "cache";
-        std::filesystem::create_directories(device->cache_dir);
-        options.engine.device = std::move(device);
-        app = std::make_unique<client::ClientApp>(std::move(options));
-        app->SetConnection(&connection);
-        connection.connected = true;
-        client::InstallPictures(*app, pictures_);
-        app->Add<client::SessionEvents>(app->GetGS());
-        app->Add<client::DashboardUI>(app->ScreensLayer(), app->GetGS());
-        play = &app->Add<client::PlayUI>(app->ScreensLayer(), app->GetGS(), app->GetEngine().GetRandom());
-        app->Add<client::TableRows>(*play, app->GetGS(), app->GetDispatcher());
-        client::InstallProfile(*app, std::make_unique<client::FakePictureUpload>());
+        MakeApp();
+        client::InstallPictures(*app_, pictures_);
+        app_->Add<client::SessionEvents>(app_->GetGS());
+        app_->Add<client::DashboardUI>(app_->ScreensLayer(), app_->GetGS());
+        play = &app_->Add<client::PlayUI>(app_->ScreensLayer(), app_->GetGS(), app_->GetEngine().GetRandom());
+        app_->Add<client::TableRows>(*play, app_->GetGS(), app_->GetDispatcher());
+        client::InstallProfile(*app_, std::make_unique<client::FakePictureUpload>());
         gs()._myDetail._id = "me";
         gs()._myDetail.username = "Riley";
         gs()._myDetail.chips = 125000;
@@ -77,39 +54,7 @@ protected:
         client::GS::OpenScreenUI("Dashboard");
         Advance(1.0);
     }
-    void TearDown() override { app.reset(); }
 
-    client::GS& gs() { return app->GetGS(); }
-    void Advance(double seconds) { app->GetLoop().Advance(seconds); }
-    void Send(const std::string& en, JSONObject data) {
-        gs().OnReceiveData({{"en", en}, {"status", "success"}, {"message", ""}, {"data", std::move(data)}});
-    }
-
-    engine::Bitmap Render(const std::string& name) {
-        engine::OffscreenRenderer offscreen(*pictures_, *fonts_);
-        offscreen.Render(app->GetEngine().Root(), {});
-        missing = offscreen.LastStats().missing_pictures;
-        if (const char* out = std::getenv("SPADES_SNAPSHOT_DIR")) {
-            std::string why;
-            EXPECT_TRUE(offscreen.SavePng(std::filesystem::path(out) / (name + ".png"), &why)) << why;
-        }
-        return offscreen.Capture();
-    }
-    static std::size_t DistinctColours(const engine::Bitmap& frame) {
-        std::set<int> colours;
-        for (int y = 0; y < frame.Height(); y += 3)
-            for (int x = 0; x < frame.Width(); x += 3) {
-                const engine::Rgba8 p = frame.At(x, y);
-                colours.insert((p.r >> 3) << 10 | (p.g >> 3) << 5 | (p.b >> 3));
-            }
-        return colours.size();
-    }
-    void ExpectAFullFrame(const engine::Bitmap& frame) {
-        EXPECT_EQ(frame.Width(), 1280);
-        EXPECT_EQ(frame.Height(), 720);
-        EXPECT_GT(DistinctColours(frame), 12u);
-        EXPECT_EQ(missing, 0u) << "a screen names a picture the art does not draw";
-    }
     // Every text shown under `screen` fits its box: one line within its width, or wrapped within its height.
     void ExpectTextsFit(const engine::Node& screen) {
         std::vector<std::string> spills;
@@ -198,17 +143,8 @@ protected:
                 {"classicStatus", {{"gamePlayed", 1203}, {"gameWon", 388}}}};
     }
 
-    static engine::FontLibrary* fonts_;
-    static engine::Pictures* pictures_;
-    testsupport::TempDir dir{"profile-pictures"};
-    client::FakeConnection connection;
-    std::unique_ptr<client::ClientApp> app;
     client::PlayUI* play = nullptr;
-    std::size_t missing = 0;
 };
-
-engine::FontLibrary* ProfilePictures::fonts_ = nullptr;
-engine::Pictures* ProfilePictures::pictures_ = nullptr;
 
 TEST_F(ProfilePictures, OwnProfileWithTheNameEditAndThePicturePopup) {
     Send("userProfile", Profile("me", "Riley"));

@@ -28,6 +28,7 @@
 #include "engine/core/Device.h"
 #include "engine/core/Loop.h"
 #include "engine/sdl/Pictures.h"
+#include "tests/support/FakeDeviceApp.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -38,15 +39,7 @@ using client::OrderedJSON;
 class ProfileScreens : public ::testing::Test {
 protected:
     void SetUp() override {
-        client::ClientAppOptions options;
-        options.engine.data_dir = dir.Path();
-        options.engine.random_seed = 3;
-        auto device = std::make_unique<engine::FakeDevice>();
-        device->cache_dir = dir.Path() / "cache";
-        std::filesystem::create_directories(device->cache_dir);
-        fake_device = device.get();
-        options.engine.device = std::move(device);
-        app = std::make_unique<client::ClientApp>(std::move(options));
+        app = testsupport::MakeFakeDeviceApp(dir.Path(), 3, &fake_device);
         app->SetConnection(&connection);
         connection.connected = true;
         client::InstallPictures(*app, nullptr);

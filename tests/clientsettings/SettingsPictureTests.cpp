@@ -6,16 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <set>
 
-#include "client/art/Art.h"
 #include "client/settings/DownloadPopup.h"
 #include "client/settings/HelpUI.h"
 #include "client/settings/RateUI.h"
 #include "client/settings/SettingUI.h"
-#include "engine/sdl/OffscreenRenderer.h"
 #include "tests/clientnet/SessionFixture.h"
+#include "tests/support/PictureTest.h"
 #include "client/settings/InstallSettings.h"
 #include "client/table/InstallTable.h"
 #include "client/table/PlayUI.h"
@@ -27,17 +25,8 @@ using engine::Bitmap;
 using engine::Rgba8;
 using client::JSONObject;
 
-class SettingsPictureTest : public clientnet::SessionTest {
+class SettingsPictureTest : public testsupport::PictureTest<clientnet::SessionTest> {
 protected:
-    static void SetUpTestSuite() {
-        fonts_ = new engine::FontLibrary();
-        pictures_ = new engine::Pictures();
-        client::art::DrawAll(*pictures_, *fonts_);
-    }
-    static void TearDownTestSuite() {
-        delete pictures_;
-        delete fonts_;
-    }
     void SetUp() override {
         client::Settings settings;
         settings.isDirect = true;
@@ -54,39 +43,8 @@ protected:
         Advance(1.0);
     }
 
-    Bitmap Render(const std::string& name) {
-        engine::OffscreenRenderer offscreen(*pictures_, *fonts_);
-        offscreen.Render(app->GetEngine().Root(), {});
-        missing_ = offscreen.LastStats().missing_pictures;
-        if (const char* out = std::getenv("SPADES_SNAPSHOT_DIR")) {
-            std::string why;
-            EXPECT_TRUE(offscreen.SavePng(std::filesystem::path(out) / (name + ".png"), &why)) << why;
-        }
-        return offscreen.Capture();
-    }
-    static std::size_t DistinctColours(const Bitmap& frame) {
-        std::set<int> colours;
-        for (int y = 0; y < frame.Height(); y += 3)
-            for (int x = 0; x < frame.Width(); x += 3) {
-                const Rgba8 p = frame.At(x, y);
-                colours.insert((p.r >> 3) << 10 | (p.g >> 3) << 5 | (p.b >> 3));
-            }
-        return colours.size();
-    }
-    void ExpectAFullFrame(const Bitmap& frame) {
-        EXPECT_EQ(frame.Width(), 1280);
-        EXPECT_EQ(frame.Height(), 720);
-        EXPECT_GT(DistinctColours(frame), 12u);
-        EXPECT_EQ(missing_, 0u) << "a screen names a picture the art does not draw";
-    }
-
-    static engine::FontLibrary* fonts_;
-    static engine::Pictures* pictures_;
-    std::size_t missing_ = 0;
+    Bitmap Render(const std::string& name) { return PictureTest::Render(app->GetEngine().Root(), name); }
 };
-
-engine::FontLibrary* SettingsPictureTest::fonts_ = nullptr;
-engine::Pictures* SettingsPictureTest::pictures_ = nullptr;
 
 TEST_F(SettingsPictureTest, SettingsHelpFeedbackAndUpdate) {
     dashboard().OnDashboardBtnClick("setting");

@@ -23,6 +23,7 @@
 #include "engine/core/Device.h"
 #include "engine/core/Input.h"
 #include "engine/core/Loop.h"
+#include "tests/support/FakeDeviceApp.h"
 #include "tests/support/TempDir.h"
 
 namespace tabletest {
@@ -41,15 +42,7 @@ inline JSONObject SeatEntry(int si, const std::string& id, const std::string& na
 class TableTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        client::ClientAppOptions options;
-        options.engine.data_dir = dir.Path();
-        options.engine.random_seed = 11;
-        auto device = std::make_unique<engine::FakeDevice>();
-        device->cache_dir = dir.Path() / "cache";
-        std::filesystem::create_directories(device->cache_dir);
-        fake_device = device.get();
-        options.engine.device = std::move(device);
-        app = std::make_unique<client::ClientApp>(std::move(options));
+        app = testsupport::MakeFakeDeviceApp(dir.Path(), 11, &fake_device);
         app->SetConnection(&connection);
         audio = dynamic_cast<engine::NullAudio*>(&app->GetEngine().GetAudio());
         events = &app->Add<client::SessionEvents>(app->GetGS());

@@ -14,23 +14,15 @@
 #include "client/art/Suits.h"
 #include "engine/sdl/Canvas.h"
 #include "client/core/GS.h"
+#include "tests/support/PictureTest.h"
 
 namespace {
 
 using engine::Bitmap;
 using engine::Rgba8;
 
-class ArtTest : public ::testing::Test {
+class ArtTest : public testsupport::PictureTest<> {
 protected:
-    static void SetUpTestSuite() {
-        fonts_ = new engine::FontLibrary();
-        pictures_ = new engine::Pictures();
-        client::art::DrawAll(*pictures_, *fonts_);
-    }
-    static void TearDownTestSuite() {
-        delete pictures_;
-        delete fonts_;
-    }
     static const Bitmap& Get(const std::string& key) {
         const engine::Picture* p = pictures_->Find(key);
         EXPECT_NE(p, nullptr) << key;
@@ -51,13 +43,7 @@ protected:
             for (int rank = 2; rank <= 14; ++rank) names.push_back(std::string(1, suit) + "-" + std::to_string(rank));
         return names;
     }
-
-    static engine::FontLibrary* fonts_;
-    static engine::Pictures* pictures_;
 };
-
-engine::FontLibrary* ArtTest::fonts_ = nullptr;
-engine::Pictures* ArtTest::pictures_ = nullptr;
 
 TEST_F(ArtTest, EveryCardHasItsOwnCardShapedFace) {
     std::set<std::vector<std::uint8_t>> seen;

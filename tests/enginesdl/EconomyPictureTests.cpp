@@ -6,12 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <set>
 #include <string>
 
-#include "client/art/Art.h"
 #include "client/core/ClientApp.h"
 #include "client/core/FakeConnection.h"
 #include "client/core/GS.h"
@@ -23,35 +20,17 @@
 #include "client/lobby/DashboardUI.h"
 #include "client/lobby/LobbyWidgets.h"
 #include "engine/core/Device.h"
-#include "engine/sdl/OffscreenRenderer.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/AppPictureTest.h"
 
 namespace {
 
 using client::JSONObject;
 using engine::Bitmap;
 
-class EconomyPictureTest : public ::testing::Test {
+class EconomyPictureTest : public testsupport::AppPictureTest {
 protected:
-    static void SetUpTestSuite() {
-        fonts_ = new engine::FontLibrary();
-        pictures_ = new engine::Pictures();
-        client::art::DrawAll(*pictures_, *fonts_);
-    }
-    static void TearDownTestSuite() {
-        delete pictures_;
-        delete fonts_;
-    }
     void SetUp() override {
-        client::ClientAppOptions options;
-        options.engine.data_dir = dir_.Path();
-        options.engine.random_seed = 5;
-        auto device = std::make_unique<engine::FakeDevice>();
-        device->cache_dir = dir_.Path();
-        options.engine.device = std::move(device);
-        app_ = std::make_unique<client::ClientApp>(std::move(options));
-        app_->SetConnection(&connection_);
-        connection_.connected = true;
+        MakeApp();
         app_->Add<client::SessionEvents>(gs());
         dashboard_ = &app_->Add<client::DashboardUI>(app_->ScreensLayer(), gs());
         economy_ = &client::InstallEconomy(*app_);
@@ -64,51 +43,10 @@ protected:
         client::GS::OpenScreenUI("Dashboard");
         Advance(1.0);
     }
-    void TearDown() override { app_.reset(); }
 
-    client::GS& gs() { return app_->GetGS(); }
-    void Advance(double seconds) { app_->GetLoop().Advance(seconds); }
-    void Send(const std::string& en, JSONObject data) {
-        gs().OnReceiveData({{"en", en}, {"status", "success"}, {"message", ""}, {"data", std::move(data)}});
-    }
-    Bitmap Render(const std::string& name) {
-        engine::OffscreenRenderer offscreen(*pictures_, *fonts_);
-        offscreen.Render(app_->GetEngine().Root(), {});
-        missing_ = offscreen.LastStats().missing_pictures;
-        if (const char* out = std::getenv("SPADES_SNAPSHOT_DIR")) {
-            std::string why;
-            EXPECT_TRUE(offscreen.SavePng(std::filesystem::path(out) / (name + ".png"), &why)) << why;
-        }
-        return offscreen.Capture();
-    }
-    static std::size_t DistinctColours(const Bitmap& frame) {
-        std::set<int> colours;
-        for (int y = 0; y < frame.Height(); y += 3)
-            for (int x = 0; x < frame.Width(); x += 3) {
-                const engine::Rgba8 p = frame.At(x, y);
-                colours.insert((p.r >> 3) << 10 | (p.g >> 3) << 5 | (p.b >> 3));
-            }
-        return colours.size();
-    }
-    void ExpectAFullFrame(const Bitmap& frame) {
-        EXPECT_EQ(frame.Width(), 1280);
-        EXPECT_EQ(frame.Height(), 720);
-        EXPECT_GT(DistinctColours(frame), 12u);
-        EXPECT_EQ(missing_, 0u) << "a screen names a picture the art does not draw";
-    }
-
-    testsupport::TempDir dir_{"economy-pictures"};
-    static engine::FontLibrary* fonts_;
-    static engine::Pictures* pictures_;
-    client::FakeConnection connection_;
-    std::unique_ptr<client::ClientApp> app_;
     client::DashboardUI* dashboard_ = nullptr;
     client::EconomyArea* economy_ = nullptr;
-    std::size_t missing_ = 0;
 };
-
-engine::FontLibrary* EconomyPictureTest::fonts_ = nullptr;
-engine::Pictures* EconomyPictureTest::pictures_ = nullptr;
 
 TEST_F(EconomyPictureTest, DailyWheelBeforeAndAfterTheSpin) {
     gs().total_chips = 2500;

@@ -7,15 +7,11 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <random>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "client/ads/InstallAds.h"
-#include "client/art/Art.h"
 #include "client/core/Automation.h"
 #include "client/core/ClientApp.h"
 #include "client/core/DeviceOverlays.h"
@@ -36,7 +32,7 @@
 #include "client/table/TableLayout.h"
 #include "client/table/TableRows.h"
 #include "engine/core/Device.h"
-#include "engine/sdl/OffscreenRenderer.h"
+#include "tests/support/AppPictureTest.h"
 
 namespace {
 
@@ -45,31 +41,10 @@ using engine::Bitmap;
 using engine::Rgba8;
 using engine::Vec2;
 
-class ScreenPictureTest : public ::testing::Test {
+class ScreenPictureTest : public testsupport::AppPictureTest {
 protected:
-    static void SetUpTestSuite() {
-        fonts_ = new engine::FontLibrary();
-        pictures_ = new engine::Pictures();
-        client::art::DrawAll(*pictures_, *fonts_);
-    }
-    static void TearDownTestSuite() {
-        delete pictures_;
-        delete fonts_;
-    }
-
     void SetUp() override {
-        std::random_device rd;
-        dir_ = std::filesystem::temp_directory_path() / ("enginesdl-screens-" + std::to_string(rd()));
-        std::filesystem::create_directories(dir_ / "cache");
-        client::ClientAppOptions options;
-        options.engine.data_dir = dir_;
-        options.engine.random_seed = 5;
-        auto device = std::make_unique<engine::FakeDevice>();
-        device->cache_dir = dir_ / "cache";
-        options.engine.device = std::move(device);
-        app_ = std::make_unique<client::ClientApp>(std::move(options));
-        app_->SetConnection(&connection_);
-        connection_.connected = true;
+        MakeApp();
         app_->Add<client::SessionEvents>(app_->GetGS());
         login_ = &app_->Add<client::LoginUI>(app_->ScreensLayer(), app_->GetGS());
         dashboard_ = &app_->Add<client::DashboardUI>(app_->ScreensLayer(), app_->GetGS());
@@ -87,17 +62,6 @@ protected:
         client::GS::OpenScreenUI("LoginUI");
         Advance(1.0);
     }
-    void TearDown() override {
-        app_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-
-    client::GS& gs() { return app_->GetGS(); }
-    void Advance(double seconds) { app_->GetLoop().Advance(seconds); }
-    void Send(const std::string& en, JSONObject data) {
-        gs().OnReceiveData({{"en", en}, {"status", "success"}, {"message", ""}, {"data", std::move(data)}});
-    }
 
     // An interstitial the stand-in shows over the screen (they come at their chances): closed, as a player would.
     void CloseAnyAd() {
@@ -105,37 +69,10 @@ protected:
         Advance(0.5);
     }
 
-    Bitmap Render(const std::string& name) {
-        engine::OffscreenRenderer offscreen(*pictures_, *fonts_);
-        offscreen.Render(app_->GetEngine().Root(), {});
-        missing_ = offscreen.LastStats().missing_pictures;
-        if (const char* out = std::getenv("SPADES_SNAPSHOT_DIR")) {
-            std::string why;
-            EXPECT_TRUE(offscreen.SavePng(std::filesystem::path(out) / (name + ".png"), &why)) << why;
-        }
-        return offscreen.Capture();
-    }
     static Rgba8 At(const Bitmap& frame, Vec2 world) {
         return frame.At(static_cast<int>(std::floor(world.x + 640.0f)), static_cast<int>(std::floor(360.0f - world.y)));
     }
     static int Distance(Rgba8 a, Rgba8 b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
-    // Colours counted after dropping the low bits, so that dithering and edges do not inflate the count.
-    static std::size_t DistinctColours(const Bitmap& frame) {
-        std::set<int> colours;
-        for (int y = 0; y < frame.Height(); y += 3)
-            for (int x = 0; x < frame.Width(); x += 3) {
-                const Rgba8 p = frame.At(x, y);
-                colours.insert((p.r >> 3) << 10 | (p.g >> 3) << 5 | (p.b >> 3));
-            }
-        return colours.size();
-    }
-    void ExpectAFullFrame(const Bitmap& frame) {
-        EXPECT_EQ(frame.Width(), 1280);
-        EXPECT_EQ(frame.Height(), 720);
-        EXPECT_GT(DistinctColours(frame), 12u);
-        EXPECT_EQ(missing_, 0u) << "a screen names a picture the art does not draw";
-    }
-
     // Four seats, the local player in seat 0.
     void SeatFour() {
         JSONObject pi = JSONObject::array();
@@ -165,15 +102,9 @@ protected:
 
     inline static const std::vector<std::string> kHand = {"l-2", "l-9", "l-14", "c-3", "c-7", "c-11", "f-4",
                                                           "f-8", "f-13", "k-3", "k-6", "k-10", "k-14"};
-    static engine::FontLibrary* fonts_;
-    static engine::Pictures* pictures_;
-    std::filesystem::path dir_;
-    client::FakeConnection connection_;
-    std::unique_ptr<client::ClientApp> app_;
     client::LoginUI* login_ = nullptr;
     client::DashboardUI* dashboard_ = nullptr;
     client::PlayUI* play_ = nullptr;
-    std::size_t missing_ = 0;
 };
 
 // Pixels of `frame` inside the world box `box` that differ from `reference` by more than `threshold`.
@@ -186,9 +117,6 @@ static int ChangedPixels(const Bitmap& frame, const Bitmap& reference, engine::R
         }
     return changed;
 }
-
-engine::FontLibrary* ScreenPictureTest::fonts_ = nullptr;
-engine::Pictures* ScreenPictureTest::pictures_ = nullptr;
 
 TEST_F(ScreenPictureTest, LoginScreen) {
     const Bitmap frame = Render("login");

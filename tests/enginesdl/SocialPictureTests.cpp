@@ -5,13 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <random>
-#include <set>
 #include <string>
 
-#include "client/art/Art.h"
 #include "client/core/ClientApp.h"
 #include "client/core/FakeConnection.h"
 #include "client/core/GS.h"
@@ -26,38 +22,17 @@
 #include "engine/core/Device.h"
 #include "engine/core/Input.h"
 #include "engine/core/Loop.h"
-#include "engine/sdl/OffscreenRenderer.h"
+#include "tests/support/AppPictureTest.h"
 
 namespace {
 
 using client::JSONObject;
 using engine::Bitmap;
 
-class SocialPictureTest : public ::testing::Test {
+class SocialPictureTest : public testsupport::AppPictureTest {
 protected:
-    static void SetUpTestSuite() {
-        fonts_ = new engine::FontLibrary();
-        pictures_ = new engine::Pictures();
-        client::art::DrawAll(*pictures_, *fonts_);
-    }
-    static void TearDownTestSuite() {
-        delete pictures_;
-        delete fonts_;
-    }
-
     void SetUp() override {
-        std::random_device rd;
-        dir_ = std::filesystem::temp_directory_path() / ("enginesdl-social-" + std::to_string(rd()));
-        std::filesystem::create_directories(dir_ / "cache");
-        client::ClientAppOptions options;
-        options.engine.data_dir = dir_;
-        options.engine.random_seed = 5;
-        auto device = std::make_unique<engine::FakeDevice>();
-        device->cache_dir = dir_ / "cache";
-        options.engine.device = std::move(device);
-        app_ = std::make_unique<client::ClientApp>(std::move(options));
-        app_->SetConnection(&connection_);
-        connection_.connected = true;
+        MakeApp();
         app_->Add<client::SessionEvents>(app_->GetGS());
         dashboard_ = &app_->Add<client::DashboardUI>(app_->ScreensLayer(), app_->GetGS());
         play_ = &app_->Add<client::PlayUI>(app_->ScreensLayer(), app_->GetGS(), app_->GetEngine().GetRandom());
@@ -70,17 +45,6 @@ protected:
         gs()._config.STT = 30;
         Advance(1.5);
     }
-    void TearDown() override {
-        app_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-
-    client::GS& gs() { return app_->GetGS(); }
-    void Advance(double seconds) { app_->GetLoop().Advance(seconds); }
-    void Send(const std::string& en, JSONObject data) {
-        gs().OnReceiveData({{"en", en}, {"status", "success"}, {"message", ""}, {"data", std::move(data)}});
-    }
     void SeatFour() {
         JSONObject pi = JSONObject::array();
         const char* names[] = {"Riley", "Ben", "Catalina", "Dan"};
@@ -92,42 +56,11 @@ protected:
                     {"pi", pi}, {"userPoint", JSONObject::array()}, {"tst", ""}, {"privateTableCode", "K7Q2"}});
         Advance(1.0);
     }
-    Bitmap Render(const std::string& name) {
-        engine::OffscreenRenderer offscreen(*pictures_, *fonts_);
-        offscreen.Render(app_->GetEngine().Root(), {});
-        missing_ = offscreen.LastStats().missing_pictures;
-        if (const char* out = std::getenv("SPADES_SNAPSHOT_DIR")) {
-            std::string why;
-            EXPECT_TRUE(offscreen.SavePng(std::filesystem::path(out) / (name + ".png"), &why)) << why;
-        }
-        return offscreen.Capture();
-    }
-    void ExpectAFullFrame(const Bitmap& frame) {
-        EXPECT_EQ(frame.Width(), 1280);
-        EXPECT_EQ(frame.Height(), 720);
-        std::set<int> colours;
-        for (int y = 0; y < frame.Height(); y += 3)
-            for (int x = 0; x < frame.Width(); x += 3) {
-                const auto p = frame.At(x, y);
-                colours.insert((p.r >> 3) << 10 | (p.g >> 3) << 5 | (p.b >> 3));
-            }
-        EXPECT_GT(colours.size(), 12u);
-        EXPECT_EQ(missing_, 0u) << "a screen names a picture the art does not draw";
-    }
 
-    static engine::FontLibrary* fonts_;
-    static engine::Pictures* pictures_;
-    std::filesystem::path dir_;
-    client::FakeConnection connection_;
-    std::unique_ptr<client::ClientApp> app_;
     client::DashboardUI* dashboard_ = nullptr;
     client::PlayUI* play_ = nullptr;
     client::SocialRows* social_ = nullptr;
-    std::size_t missing_ = 0;
 };
-
-engine::FontLibrary* SocialPictureTest::fonts_ = nullptr;
-engine::Pictures* SocialPictureTest::pictures_ = nullptr;
 
 JSONObject BuddyRow(const std::string& name, long long chips, int io, const std::string& pp) {
     return {{"_id", name + "-id"}, {"userName", name}, {"chips", chips}, {"pp", pp}, {"s", "1"}, {"io", io}, {"ib", 0}};
