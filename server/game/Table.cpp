@@ -61,14 +61,14 @@ void Table::After(double seconds, std::function<void(Table&)> fn) {
     if (const double jitter = host_.settings().timer_jitter_seconds; jitter > 0 && seconds > 0) {
         seconds += std::uniform_real_distribution<double>(0.0, jitter)(jitter_rng_);
     }
-    host_.timers().After(strand_, seconds, [self = shared_from_this(), step, fn = std::move(fn)] {
+    host_.timers().AfterInGroup(strand_, seconds, [self = shared_from_this(), step, fn = std::move(fn)] {
         if (!*self->alive_ || self->step_ != step) return;
         try {
             fn(*self);
         } catch (const std::exception& e) {
             spdlog::error("table {}: {}", self->id_, e.what());
         }
-    });
+    }, step_timers_);
 }
 
 void Table::SendTo(int seat, const Message& message) {

@@ -25,13 +25,13 @@
 #include "rules/Play.h"
 #include "rules/Scoring.h"
 #include "server/game/GameSettings.h"
+#include "server/game/Timers.h"
 #include "server/net/Hub.h"
 
 namespace server {
 
 class Store;
 class StoreThread;
-class TimerQueue;
 struct GameResult;
 struct PotCell;
 struct BootOutcome;
@@ -144,7 +144,11 @@ private:
     void Broadcast(const nlohmann::ordered_json& message, int except_seat = -1);
     void SendTo(int seat, const nlohmann::ordered_json& message);
     void After(double seconds, std::function<void(Table&)> fn);   // runs on the strand with the current step
-    void NextStep() { ++step_; }
+    // The calls of the step left behind would be ignored: they are dropped at once.
+    void NextStep() {
+        ++step_;
+        step_timers_.Cancel();
+    }
 
     int SeatOf(std::int64_t account_id) const;
     int TakenSeats() const;
@@ -210,6 +214,7 @@ private:
 
     Stage stage_ = Stage::waiting;
     std::uint64_t step_ = 0;
+    TimerGroup step_timers_;        // the calls After() scheduled in this step
     std::array<Seat, rules::kSeats> seats_;
     int game_ = 0;                  // games started at this table
     int round_ = 0;                 // the current round, 1-based; 0 before the first deal

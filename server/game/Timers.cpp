@@ -19,6 +19,20 @@ public:
     }
 
     void After(const boost::asio::any_io_executor& executor, double seconds, std::function<void()> fn) override {
+        Start(executor, seconds, std::move(fn));
+    }
+
+    void AfterInGroup(const boost::asio::any_io_executor& executor, double seconds, std::function<void()> fn,
+                      TimerGroup& group) override {
+        std::weak_ptr<boost::asio::steady_timer> timer = Start(executor, seconds, std::move(fn));
+        group.Add([timer = std::move(timer)] {
+            if (auto t = timer.lock()) t->cancel();   // the wait ends as aborted and frees its handler
+        });
+    }
+
+private:
+    std::shared_ptr<boost::asio::steady_timer> Start(const boost::asio::any_io_executor& executor, double seconds,
+                                                     std::function<void()> fn) {
         auto timer = std::make_shared<boost::asio::steady_timer>(executor);
         timer->expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(seconds > 0 ? seconds : 0)));
@@ -26,13 +40,19 @@ public:
         timer->async_wait([timer, fn = std::move(fn)](const boost::system::error_code& ec) {
             if (!ec) fn();
         });
+        return timer;
     }
 
-private:
     std::chrono::steady_clock::time_point start_;
 };
 
 }  // namespace
+
+void TimerGroup::Cancel() {
+    std::vector<std::function<void()>> cancels;
+    cancels.swap(cancels_);
+    for (auto& cancel : cancels) cancel();
+}
 
 std::unique_ptr<TimerQueue> MakeSteadyTimers() { return std::make_unique<SteadyTimers>(); }
 

@@ -11,10 +11,23 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 
 namespace server {
+
+// Calls that are dropped together once they are no longer wanted (a table's calls of a step it has
+// left), so that a long time-out that will be ignored does not hold its memory until it is due.
+// Used on one strand only.
+class TimerGroup {
+public:
+    void Add(std::function<void()> cancel) { cancels_.push_back(std::move(cancel)); }
+    void Cancel();   // drops every call added since the last Cancel that has not run yet
+
+private:
+    std::vector<std::function<void()>> cancels_;
+};
 
 class TimerQueue {
 public:
@@ -23,6 +36,13 @@ public:
     // Runs `fn` on `executor` once `seconds` have passed. There is no cancelling: callers ignore a call
     // that is no longer wanted (the game server compares a step number).
     virtual void After(const boost::asio::any_io_executor& executor, double seconds, std::function<void()> fn) = 0;
+    // The same, and `group.Cancel()` may drop the call before it is due. A queue that cannot drop
+    // calls keeps them: the caller ignores them as it would without a group.
+    virtual void AfterInGroup(const boost::asio::any_io_executor& executor, double seconds, std::function<void()> fn,
+                              TimerGroup& group) {
+        (void)group;
+        After(executor, seconds, std::move(fn));
+    }
 };
 
 std::unique_ptr<TimerQueue> MakeSteadyTimers();   // the steady clock; handlers run on the given executor

@@ -125,12 +125,14 @@ void CallGame(const char* what, ConnectionId id, Fn&& fn) {
 }  // namespace
 
 struct SocketIoServer::Impl : std::enable_shared_from_this<SocketIoServer::Impl> {
-    Impl(asio::io_context& io_context, SocketIoServerOptions opts, std::function<asio::io_context&()> place)
+    Impl(asio::io_context& io_context, SocketIoServerOptions opts, std::function<asio::any_io_executor()> place)
         : io(io_context), place_connection(std::move(place)), options(std::move(opts)),
           acceptor(asio::make_strand(io_context)), accept_retry(acceptor.get_executor()) {}
 
     asio::io_context& io;
-    std::function<asio::io_context&()> place_connection;   // the reactor of the next connection
+    // The executor of the next connection: a strand of a shared context, or a reactor that one thread
+    // runs (which serialises its handlers without a strand's queue and lock).
+    std::function<asio::any_io_executor()> place_connection;
     SocketIoServerOptions options;
     HttpRoutes routes;                       // fixed once Start() has run
     std::size_t max_route_body = 0;          // the largest body any route takes
@@ -227,7 +229,8 @@ struct SocketIoServer::Impl : std::enable_shared_from_this<SocketIoServer::Impl>
 namespace {
 
 // One Socket.IO connection. Every handler runs on the connection's strand (the executor its socket
-// was accepted with), so the members need no lock; other threads reach it only through Post*.
+// was accepted with: a strand, or a reactor run by one thread), so the members need no lock; other
+// threads reach it only through Post*.
 //
 // Idle connections are many, so the object is kept small: one timer serves every deadline (the
 // Socket.IO connect, the next ping, the pong, the close), and the read buffer is released after
@@ -277,8 +280,12 @@ private:
 
     const NetSettings& Net() const { return server_->options.net; }
 
+    // On a pool's reactor the connection's handlers run on the one thread that runs that reactor.
     bool OnOwnStrand() {
-        const asio::any_io_executor executor = ws_.get_executor();
+        const asio::any_io_executor& executor = ws_.get_executor();
+        if (const auto* reactor = executor.target<asio::io_context::executor_type>()) {
+            return reactor->running_in_this_thread();
+        }
         const auto* strand = executor.target<asio::strand<asio::io_context::executor_type>>();
         return strand && strand->running_in_this_thread();
     }
@@ -792,7 +799,7 @@ private:
 }  // namespace
 
 void SocketIoServer::Impl::DoAccept() {
-    acceptor.async_accept(asio::make_strand(place_connection()),
+    acceptor.async_accept(place_connection(),
                           beast::bind_front_handler(&Impl::OnAccept, shared_from_this()));
 }
 
@@ -816,11 +823,12 @@ void SocketIoServer::Impl::OnAccept(error_code ec, tcp::socket socket) {
 }
 
 SocketIoServer::SocketIoServer(asio::io_context& io, SocketIoServerOptions options)
-    : impl_(std::make_shared<Impl>(io, std::move(options), [&io]() -> asio::io_context& { return io; })) {}
+    : impl_(std::make_shared<Impl>(io, std::move(options),
+                                   [&io]() -> asio::any_io_executor { return asio::make_strand(io); })) {}
 
 SocketIoServer::SocketIoServer(IoPool& pool, SocketIoServerOptions options)
     : impl_(std::make_shared<Impl>(pool.AcceptContext(), std::move(options),
-                                   [&pool]() -> asio::io_context& { return pool.Next(); })) {}
+                                   [&pool]() -> asio::any_io_executor { return pool.Next().get_executor(); })) {}
 
 SocketIoServer::~SocketIoServer() { Stop(); }
 
