@@ -1,5 +1,5 @@
-// Buddies, invitations and chat between three headless clients driven through the automation channel,
-// against the local server, which is restarted on the same port at the end.
+// Buddies, invitations, chat and a watcher taking a freed seat, between three headless clients driven
+// through the automation channel, against the local server, which is restarted on the same port at the end.
 
 #include <gtest/gtest.h>
 
