@@ -9,6 +9,7 @@
 #include "client/social/SocialRows.h"
 #include "client/profile/InstallProfile.h"
 #include "client/settings/InstallSettings.h"
+#include "client/settings/SettingUI.h"
 #include "client/table/InstallTable.h"
 
 namespace client {
@@ -26,6 +27,12 @@ void AddAreas(ClientApp& app, engine::Pictures* pictures) {
     InstallEconomy(app);   // collect timer and button, ticker, daily wheel, free chips, shop, more games
     InstallProfile(app);   // profile, avatars, gifts, leaderboards and the picture upload
     InstallSettings(app);  // social and push services, settings, help, rating and the update prompt
+    // The settings screen's more-games entry opens the economy's more-games list.
+    if (SettingUI::Inst && EconomyArea::Inst) {
+        SettingUI::Inst->openMoreGames = [] {
+            if (EconomyArea::Inst) EconomyArea::Inst->OpenMoreGames();
+        };
+    }
 }
 
 }  // namespace client

@@ -26,6 +26,11 @@ CREATE TABLE IF NOT EXISTS push_outbox(
   created INTEGER NOT NULL,
   delivered INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS push_outbox_account ON push_outbox(account_id, delivered);
+CREATE TABLE IF NOT EXISTS push_invitations(
+  account_id INTEGER NOT NULL,
+  from_account INTEGER NOT NULL,
+  outbox_id INTEGER NOT NULL,
+  PRIMARY KEY(account_id, from_account));
 CREATE TABLE IF NOT EXISTS push_marks(
   name TEXT PRIMARY KEY,
   value INTEGER NOT NULL);
@@ -151,14 +156,55 @@ void QueuePush(Lobby& lobby, std::int64_t account_id, nlohmann::ordered_json not
         });
 }
 
-void QueueInvitationPush(Lobby& lobby, std::int64_t account_id, const std::string& from_name, const std::string& table_id,
-                         const std::string& private_code) {
+namespace {
+
+// Stores the invitation unless one from the same inviter still waits for the account; a waiting one is
+// brought up to date with the newest table instead. Answers whether it was stored.
+bool StoreInvitation(sqlite3* db, std::int64_t account_id, std::int64_t from_account, const std::string& payload) {
+    sql::Transaction tx(db);
+    if (!tx.begun()) return false;
+    std::int64_t waiting = 0;
+    {
+        Statement st(db, "SELECT o.id FROM push_invitations i JOIN push_outbox o ON o.id = i.outbox_id"
+                         " WHERE i.account_id = ? AND i.from_account = ? AND o.delivered = 0");
+        st.Bind(1, account_id).Bind(2, from_account);
+        if (st.Row()) waiting = st.Int(0);
+    }
+    if (waiting != 0) {
+        Statement st(db, "UPDATE push_outbox SET payload = ?, created = ? WHERE id = ?");
+        st.Bind(1, payload).Bind(2, Now()).Bind(3, waiting);
+        return st.Run() && tx.Commit();
+    }
+    Statement insert(db, "INSERT INTO push_outbox(account_id, payload, created) VALUES(?,?,?)");
+    insert.Bind(1, account_id).Bind(2, payload).Bind(3, Now());
+    if (!insert.Run()) return false;
+    Statement mark(db, "INSERT INTO push_invitations(account_id, from_account, outbox_id) VALUES(?,?,?)"
+                       " ON CONFLICT(account_id, from_account) DO UPDATE SET outbox_id = excluded.outbox_id");
+    mark.Bind(1, account_id).Bind(2, from_account).Bind(3, insert.LastInsertId());
+    return mark.Run() && tx.Commit();
+}
+
+}  // namespace
+
+void QueueInvitationPush(Lobby& lobby, std::int64_t account_id, std::int64_t from_account, const std::string& from_name,
+                         const std::string& table_id, const std::string& private_code) {
     nlohmann::ordered_json n;
     n["type"] = "PLAY_INVITATION";
     n["message"] = from_name + " invites you to play at their table.";
     n["tableId"] = table_id;
     n["privateTableCode"] = private_code;
-    QueuePush(lobby, account_id, std::move(n));
+    std::string payload = n.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    lobby.store_thread().Post(
+        [account_id, from_account, payload = std::move(payload)](Store& store) {
+            return store.WithDb([&](sqlite3* db) { return StoreInvitation(db, account_id, from_account, payload); });
+        },
+        lobby.Executor(), [&lobby, account_id](bool stored) {
+            if (!stored) {
+                spdlog::error("push: an invitation for account {} could not be stored", account_id);
+                return;
+            }
+            if (const auto online = lobby.ConnectionOf(account_id)) Deliver(lobby, account_id, *online);
+        });
 }
 
 }  // namespace server

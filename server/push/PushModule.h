@@ -37,9 +37,11 @@ std::unique_ptr<Module> MakePushModule(Lobby& lobby);
 // when the account is online. Call on the lobby strand.
 void QueuePush(Lobby& lobby, std::int64_t account_id, nlohmann::ordered_json notification);
 
-// The table invitation of a player who is not online: `from_name` invites the account to the table
-// `table_id` (and its private code, "" for a public table).
-void QueueInvitationPush(Lobby& lobby, std::int64_t account_id, const std::string& from_name, const std::string& table_id,
-                         const std::string& private_code);
+// The table invitation of a player who is not online: `from_name` (the account `from_account`) invites
+// the account to the table `table_id` (and its private code, "" for a public table). At most one
+// invitation per inviter waits for an account: while one is undelivered, a newer one replaces its table
+// instead of adding a message. The caller checks that the two are buddies.
+void QueueInvitationPush(Lobby& lobby, std::int64_t account_id, std::int64_t from_account, const std::string& from_name,
+                         const std::string& table_id, const std::string& private_code);
 
 }  // namespace server

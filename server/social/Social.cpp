@@ -7,6 +7,7 @@
 #include "rules/Bidding.h"
 #include "server/game/Table.h"
 #include "server/game/Wire.h"
+#include "server/push/PushModule.h"
 #include "server/social/BuddyGraph.h"
 #include "server/store/Store.h"
 #include "server/store/StoreThread.h"
@@ -263,7 +264,13 @@ void Social::Invite(const RequestContext& r) {
             for (const BuddyRow& buddy : f.buddies) {
                 if (!wanted.count(buddy.name) || EitherBlocks(me, buddy.account_id)) continue;
                 const auto to = lobby_.ConnectionOf(buddy.account_id);
-                if (!to || lobby_.TableOf(buddy.account_id) == table) continue;
+                if (!to) {
+                    // An offline buddy finds the invitation at the next login (one waiting per inviter).
+                    QueueInvitationPush(lobby_, buddy.account_id, me, f.sender->name, table->id(), rules.private_code);
+                    ++sent;
+                    continue;
+                }
+                if (lobby_.TableOf(buddy.account_id) == table) continue;
                 std::erase_if(invitations_, [&](const auto& e) {
                     return e.first == buddy.account_id && e.second.kind == 1 && e.second.from == me;
                 });

@@ -3,7 +3,8 @@
 //   Buddies      "addBuddy", "handelBuddyReq", "removeBuddy", "blockUser", "unBlockBuddy", "buddyList",
 //                "blockUserList", "buddyNotification", "buddyListForWatch"; the graph lives in SQLite
 //                (BuddyGraph.h) and every query runs on the store's thread.
-//   Invitations  "inviteWatchingModeUser" (to the caller's online buddies, for the caller's table),
+//   Invitations  "inviteWatchingModeUser" (to the caller's online buddies, for the caller's table; an
+//                offline buddy gets a "PLAY_INVITATION" push instead, one waiting per inviter),
 //                "acceptWatchingModeReq" (seats the invitee through Lobby::SeatAt); OfferSeat() sends the
 //                seat offer ("playingReqForWatchUser") to the watchers of a table whose seat has freed.
 //   Chat         "sendMsg", "chatHistory" (Chat.h).

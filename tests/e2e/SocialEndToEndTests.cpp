@@ -1,5 +1,5 @@
-// Buddies, invitations and chat between three headless clients driven through the automation channel,
-// against the local server, which is restarted on the same port at the end.
+// Buddies, invitations, chat and a watcher taking a freed seat, between three headless clients driven
+// through the automation channel, against the local server, which is restarted on the same port at the end.
 
 #include <gtest/gtest.h>
 
@@ -184,14 +184,15 @@ TEST(SocialEndToEnd, BuddiesInviteChatBlockAndAServerRestart) {
     EXPECT_EQ(s["table"]["tableId"], table_id);
     a.WaitFor("B's seat on A's table", [](const Json& st) { return st["table"]["seats"].size() == 2; });
 
-    // C finds the same table through matchmaking (watching a table is not part of this server yet, so C
-    // takes a seat and reads the chat from there).
-    c.Click("Dashboard", "playontable");
-    c.WaitFor("the wager list", [](const Json& st) { return st["dashboard"]["wagerUI"].is_object(); });
-    c.Wait(0.6);
-    c.Click("WagerUI", "row0");
-    s = c.WaitFor("C at a table", [](const Json& st) { return st["currentState"] == "Play" && st["table"]["localSeat"] != -1; });
+    // C watches A by name from the dashboard and reads the chat as a watcher.
+    c.Click("Dashboard", "spectate");
+    EXPECT_EQ(c.Request({{"cmd", "type"}, {"screen", "SpectateUI"}, {"field", "spectateField"}, {"text", a.user}})["event"], "typed");
+    c.Click("SpectateUI", "join");
+    s = c.WaitFor("C watching A's table", [](const Json& st) {
+        return st["currentState"] == "Play" && st["spectating"].value("isWatcher", false);
+    });
     EXPECT_EQ(s["table"]["tableId"], table_id);
+    EXPECT_EQ(s["table"]["localSeat"], -1);
 
     ASSERT_FALSE(HasFailure());
     // A and B chat; each sees both messages, B's own on its own side.
@@ -225,6 +226,18 @@ TEST(SocialEndToEnd, BuddiesInviteChatBlockAndAServerRestart) {
     b.Click("PlayUI", "back");
     b.Click("AlertUI", "leave");
     b.WaitFor("B back in the lobby", [](const Json& st) { return st["currentState"] == "Dashboard"; });
+
+    // B's seat is free before the game has started: C, watching, is offered it, accepts and sits down.
+    s = c.WaitFor("the seat offer popup", [](const Json& st) { return !st["requests"].empty() && st["requests"].back()["kind"] == 2; });
+    c.Wait(0.5);
+    c.Click("BuddyReqCell", "acceptinvitereq1");
+    s = c.WaitFor("C seated at A's table", [](const Json& st) {
+        return st["currentState"] == "Play" && st["table"]["localSeat"] != -1 && !st["spectating"].value("isWatcher", true);
+    });
+    EXPECT_EQ(s["table"]["tableId"], table_id);
+    EXPECT_TRUE(s["requests"].empty()) << s["requests"].dump();
+    a.WaitFor("C's seat on A's table", [](const Json& st) { return st["table"]["seats"].size() == 2; });
+    ASSERT_FALSE(HasFailure());
     b.Click("Dashboard", "buddies");
     b.WaitFor("the buddies screen", [](const Json& st) { return st["buddies"].is_object() && st["buddies"]["open"] == true; });
     b.Click("BuddiesUI", "allfriend");
@@ -242,7 +255,7 @@ TEST(SocialEndToEnd, BuddiesInviteChatBlockAndAServerRestart) {
     EXPECT_EQ(s["alert"]["text"], "This player does not accept your requests.");
     a.Click("AlertUI", "close");
 
-    // C, no buddy of anyone, was sent no request and no invitation.
+    // C, no buddy of anyone, was sent no buddy request and no invitation (only the seat offer, answered).
     EXPECT_TRUE(c.State()["requests"].empty());
 
     ASSERT_FALSE(HasFailure());

@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "GameHarness.h"
+#include "server/push/PushModule.h"
 #include "server/social/Chat.h"
 #include "server/social/Social.h"
 #include "tests/support/TempDir.h"
@@ -14,8 +15,8 @@ using social::Social;
 
 // A server whose social module runs on a clock the test moves, with a fixed wall clock for stamps.
 struct SocialServer {
-    explicit SocialServer(const std::string& db = ":memory:", social::ChatLimits chat = {})
-        : h(Settings(), db, {}, Harness::Clock::manual, [this, chat](Lobby& lobby) {
+    explicit SocialServer(const std::string& db = ":memory:", social::ChatLimits chat = {}, bool push = false)
+        : h(Settings(), db, {}, Harness::Clock::manual, [this, chat, push](Lobby& lobby) {
               social::SocialOptions options;
               options.chat = chat;
               options.seconds = [this] { return seconds; };
@@ -24,6 +25,7 @@ struct SocialServer {
               social = module.get();
               std::vector<std::unique_ptr<Module>> modules;
               modules.push_back(std::move(module));
+              if (push) modules.push_back(MakePushModule(lobby));
               return modules;
           }) {}
 
@@ -259,6 +261,67 @@ TEST(SocialInvitations, OnlineBuddiesAreInvitedAndSeatedAtTheInvitersTable) {
     s.h.Drain();
     EXPECT_EQ(SocialServer::LastError(b), "This invitation is no longer valid.");
     s.h.ExpectLedgerBalanced();
+}
+
+TEST(SocialInvitations, AnOfflineBuddyFindsOneInvitationPushAtTheNextLogin) {
+    SocialServer s(":memory:", {}, true);
+    ScriptedClient& a = s.Player("push-a");
+    ScriptedClient& buddy = s.Player("push-buddy");
+    ScriptedClient& stranger = s.Player("push-stranger");
+    ScriptedClient& blocks_a = s.Player("push-blocks-a");
+    ScriptedClient& blocked = s.Player("push-blocked");
+    for (ScriptedClient* c : {&buddy, &blocks_a, &blocked}) s.Befriend(a, *c);
+    blocks_a.Send("blockUser", Json{{"BuId", a.id}});
+    a.Send("blockUser", Json{{"BuId", blocked.id}});
+    s.h.Drain();
+    std::vector<ScriptedClient*> away{&buddy, &stranger, &blocks_a, &blocked};
+    for (ScriptedClient* c : away) s.h.server->OnClose(c->connection);
+    s.h.Drain();
+
+    a.Join(100, 5);
+    s.h.Drain();
+    ASSERT_FALSE(a.table_id.empty());
+    const std::size_t errors = a.errors.size();
+    // Asked three times, the buddy still gets one message; nobody else gets any.
+    for (int i = 0; i < 3; ++i) {
+        a.Send("inviteWatchingModeUser", Json{{"inviteUser", {SocialServer::Name(buddy), SocialServer::Name(stranger),
+                                                              SocialServer::Name(blocks_a), SocialServer::Name(blocked)}}});
+        s.h.Drain();
+    }
+    EXPECT_EQ(a.errors.size(), errors) << SocialServer::LastError(a);
+    // Invitations to the strangers and the blocked alone are refused as before.
+    a.Send("inviteWatchingModeUser", Json{{"inviteUser", {SocialServer::Name(stranger), SocialServer::Name(blocks_a), SocialServer::Name(blocked)}}});
+    s.h.Drain();
+    EXPECT_EQ(SocialServer::LastError(a), "None of those buddies can be invited now.");
+
+    for (ScriptedClient* c : away) {
+        s.h.Reconnect(*c);
+        c->Login();
+    }
+    s.h.Drain();
+    ASSERT_EQ(buddy.Count("push"), 1);
+    const Json notice = Json::parse((*buddy.Last("push"))["data"]["notificationData"].get<std::string>());
+    EXPECT_EQ(notice["type"], "PLAY_INVITATION");
+    EXPECT_EQ(notice["message"], SocialServer::Name(a) + " invites you to play at their table.");
+    EXPECT_EQ(notice["tableId"], a.table_id);
+    EXPECT_EQ(notice["privateTableCode"], "");
+    for (ScriptedClient* c : {&stranger, &blocks_a, &blocked}) EXPECT_EQ(c->Count("push"), 0) << c->did;
+
+    // Delivered once; a later invitation while away again is a new message.
+    s.h.server->OnClose(buddy.connection);
+    s.h.Drain();
+    s.h.Reconnect(buddy);
+    buddy.Login();
+    s.h.Drain();
+    EXPECT_EQ(buddy.Count("push"), 1);
+    s.h.server->OnClose(buddy.connection);
+    s.h.Drain();
+    a.Send("inviteWatchingModeUser", Json{{"inviteUser", {SocialServer::Name(buddy)}}});
+    s.h.Drain();
+    s.h.Reconnect(buddy);
+    buddy.Login();
+    s.h.Drain();
+    EXPECT_EQ(buddy.Count("push"), 2);
 }
 
 TEST(SocialInvitations, InvitationsExpireAndAFullTableIsRefused) {
