@@ -1,5 +1,7 @@
 // The Socket.IO transport driven frame by frame by a raw WebSocket client: the handshake, the timers,
 // the limits and everything a broken or hostile client may send.
+#include <atomic>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "TestPeers.h"
@@ -201,18 +203,30 @@ TEST(Transport, MissingPongClosesTheConnectionAfterThePingTimeout) {
     ASSERT_TRUE(server.Game().WaitForOpen(2, 5s));
     const auto silent_id = server.Game().Opened()[0];
 
-    int pings = 0;
-    while (pings < 5) {   // each ping is answered, so the connection must stay
-        const auto frame = answering.Read();
-        ASSERT_TRUE(frame) << "closed after " << pings << " answered pings";
-        if (*frame == "2") {
-            ++pings;
-            answering.Send("3");
+    // The answering client keeps answering on a thread of its own for as long as the silent one is
+    // watched: a ping left unanswered there for longer than the time-out would close it too.
+    std::atomic<bool> watching{true};
+    std::atomic<int> pings{0};
+    std::atomic<bool> answering_closed{false};
+    std::thread answerer([&] {
+        while (watching || pings < 5) {
+            const auto frame = answering.Read();
+            if (!frame) {
+                answering_closed = true;
+                return;
+            }
+            if (*frame == "2") {
+                ++pings;
+                answering.Send("3");
+            }
         }
-    }
+    });
     while (auto frame = silent.Read(10s)) EXPECT_EQ(*frame, "2");   // pings, never answered
     EXPECT_TRUE(silent.Closed());
     EXPECT_TRUE(server.Game().WaitForClose(silent_id, 5s));
+    watching = false;
+    answerer.join();
+    EXPECT_FALSE(answering_closed) << "closed after " << pings << " answered pings";
     EXPECT_TRUE(Heartbeats(answering));
 }
 
