@@ -2,6 +2,7 @@
 // the limits and everything a broken or hostile client may send.
 #include <atomic>
 #include <thread>
+
 #include <gtest/gtest.h>
 
 #include "TestPeers.h"
