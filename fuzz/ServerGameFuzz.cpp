@@ -47,6 +47,10 @@ struct World {
         std::string error;
         store = server::Store::Open(":memory:", &error);
         server::GameSettings settings = server::GameSettings::Fast();
+        // The searching computer player at a token budget: its paths are fuzzed, not its strength, and a
+        // full budget under the sanitizers would leave a few inputs a second.
+        settings.bot_card_samples = 2;
+        settings.bot_bid_samples = 2;
         // A seeded shuffle keeps every input reproducible.
         server = std::make_unique<server::GameServer>(io, out, settings, *store, timers,
                                                       [this](std::vector<rules::Card>& deck) { std::shuffle(deck.begin(), deck.end(), rng); });
