@@ -98,10 +98,22 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, ChildOptions op
             env_text = Environment(options.env);
             env = Pointers(env_text);
         }
+        // A test that writes to a child which has already gone gets an error back instead of dying of
+        // SIGPIPE (which would leave its other children running); the child starts with the default.
+        static const bool pipe_ignored = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+        (void)pipe_ignored;
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
         pid_t pid = -1;
-        if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.empty() ? environ : env.data()) == 0) {
+        if (::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), env.empty() ? environ : env.data()) == 0) {
             pid_ = pid;
         }
+        posix_spawnattr_destroy(&attr);
     }
     posix_spawn_file_actions_destroy(&actions);
     CloseFd(pipes[0][0]);   // the child's read end of stdin
