@@ -88,6 +88,9 @@ private:
     int next_id_ = 0;
 };
 
+// No request of the screen is still waiting for its answer (the loading overlay holds the input).
+bool Settled(const Json& s) { return s["loading"]["shown"] == false; }
+
 bool AtDashboard(const Json& s) { return s["currentState"] == "Dashboard" && s["me"].is_object() && s["me"]["id"] != ""; }
 
 // The server on `port` (0: a free one); its port in `*port`.
@@ -138,21 +141,21 @@ TEST(SocialEndToEnd, BuddiesInviteChatBlockAndAServerRestart) {
     b.Wait(0.5);
     b.Click("BuddyReqCell", "dismiss");   // not an answer: it only hides the popup
     b.Click("Dashboard", "buddies");
-    b.WaitFor("the buddies screen", [](const Json& st) { return st["buddies"].is_object() && st["buddies"]["open"] == true; });
+    b.WaitFor("the buddies screen", [](const Json& st) { return Settled(st) && st["buddies"].is_object() && st["buddies"]["open"] == true; });
     b.Click("BuddiesUI", "request");
     s = b.WaitFor("A's request on the requests tab", [&](const Json& st) {
-        return st["buddies"]["tab"] == "request" && Row(st["buddies"]["rows"], a.user) != nullptr;
+        return Settled(st) && st["buddies"]["tab"] == "request" && Row(st["buddies"]["rows"], a.user) != nullptr;
     });
     b.RowClick("BuddiesUI", 0, "accept");
     b.Click("BuddiesUI", "online");
     b.WaitFor("A online on B's list", [&](const Json& st) {
         const Json* row = Row(st["buddies"]["rows"], a.user);
-        return st["buddies"]["tab"] == "online" && row && (*row)["online"] == true;
+        return Settled(st) && st["buddies"]["tab"] == "online" && row && (*row)["online"] == true;
     });
     a.Click("Dashboard", "buddies");
     a.WaitFor("B online on A's list", [&](const Json& st) {
         const Json* row = st["buddies"].is_object() ? Row(st["buddies"]["rows"], b.user) : nullptr;
-        return row && (*row)["online"] == true;
+        return Settled(st) && row && (*row)["online"] == true;
     });
     a.Click("BuddiesUI", "close");
     b.Click("BuddiesUI", "close");
@@ -168,7 +171,7 @@ TEST(SocialEndToEnd, BuddiesInviteChatBlockAndAServerRestart) {
     const std::string table_id = s["table"]["tableId"];
     a.Click("PlayUI", "invite");
     a.WaitFor("the invite panel with B", [&](const Json& st) {
-        return st["invite"].is_object() && Row(st["invite"]["rows"], b.user) != nullptr;
+        return Settled(st) && st["invite"].is_object() && Row(st["invite"]["rows"], b.user) != nullptr;
     });
     a.Wait(0.6);
     a.RowClick("InviteUI", 0);
@@ -239,16 +242,16 @@ TEST(SocialEndToEnd, BuddiesInviteChatBlockAndAServerRestart) {
     a.WaitFor("C's seat on A's table", [](const Json& st) { return st["table"]["seats"].size() == 2; });
     ASSERT_FALSE(HasFailure());
     b.Click("Dashboard", "buddies");
-    b.WaitFor("the buddies screen", [](const Json& st) { return st["buddies"].is_object() && st["buddies"]["open"] == true; });
+    b.WaitFor("the buddies screen", [](const Json& st) { return Settled(st) && st["buddies"].is_object() && st["buddies"]["open"] == true; });
     b.Click("BuddiesUI", "allfriend");
     b.WaitFor("A on the all-buddies tab", [&](const Json& st) {
-        return st["buddies"]["tab"] == "allfriend" && Row(st["buddies"]["rows"], a.user) != nullptr;
+        return Settled(st) && st["buddies"]["tab"] == "allfriend" && Row(st["buddies"]["rows"], a.user) != nullptr;
     });
     b.RowClick("BuddiesUI", 0, "block");
     b.Click("BuddiesUI", "block");
     b.WaitFor("A on the blocked tab", [&](const Json& st) {
         const Json* row = Row(st["buddies"]["rows"], a.user);
-        return st["buddies"]["tab"] == "block" && row && (*row)["blocked"] == true;
+        return Settled(st) && st["buddies"]["tab"] == "block" && row && (*row)["blocked"] == true;
     });
     a.Request({{"cmd", "addBuddy"}, {"userId", b.id}});
     s = a.WaitFor("the refusal", [](const Json& st) { return st["alert"]["shown"] == true; });
@@ -268,7 +271,7 @@ TEST(SocialEndToEnd, BuddiesInviteChatBlockAndAServerRestart) {
     b.Click("BuddiesUI", "block");
     b.WaitFor("A still blocked after the restart", [&](const Json& st) {
         const Json* row = st["buddies"].is_object() ? Row(st["buddies"]["rows"], a.user) : nullptr;
-        return row && (*row)["blocked"] == true;
+        return Settled(st) && row && (*row)["blocked"] == true;
     }, 40);
     a.WaitFor("A connected again", [](const Json& st) { return st["network"]["connected"] == true; }, 40);
     // The client logs in again on its own shortly after it reconnects; until then a request is refused
