@@ -193,7 +193,6 @@ public:
     void SendToEach(std::span<const ConnectionId> ids, const Message& message) override {
         if (*alive_) out_.SendToEach(ids, message);
     }
-    Store& store() override { return store_; }
     StoreThread& store_thread() override { return store_thread_; }
     TimerQueue& timers() override { return *timers_; }
     void SpreadTables(std::function<boost::asio::io_context&()> next) { spread_tables_ = std::move(next); }

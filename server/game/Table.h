@@ -48,8 +48,9 @@ public:
     virtual void SendToEach(std::span<const ConnectionId> ids, const nlohmann::ordered_json& message) {
         for (const ConnectionId id : ids) Send(id, message);
     }
-    virtual Store& store() = 0;
-    virtual StoreThread& store_thread() = 0;   // the store's own thread (server/store/StoreThread.h)
+    // The store, reached only through its own thread (server/store/StoreThread.h): a table never waits
+    // for the disk.
+    virtual StoreThread& store_thread() = 0;
     virtual TimerQueue& timers() = 0;
     virtual const GameSettings& settings() const = 0;
     virtual void Shuffle(std::vector<rules::Card>& deck) = 0;
