@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -49,11 +51,21 @@ struct CommandLine {
     std::string host = "127.0.0.1";
     int port = wire::kDefaultPort;
     std::string data_dir = "./spades-data";
+    std::string store;   // "" for SQLite in data_dir, or a postgresql:// URI
+    std::string node;
     std::string settings_file;
     std::string encrypt;   // "on", "off" or "" for the settings file's choice
     bool fast = false;
     std::string log_level = "info";
 };
+
+// The host name and the port: unique among nodes that share a database unless two run on one host
+// with --port 0 (then give each its own --node).
+std::string DefaultNodeName(int port) {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || host[0] == 0) std::snprintf(host, sizeof host, "localhost");
+    return std::string(host) + ":" + std::to_string(port);
+}
 
 void SetUpLogging(const std::string& level) {
     auto logger = spdlog::stderr_color_mt("server");
@@ -70,6 +82,10 @@ int main(int argc, char** argv) {
     app.add_option("--host", cli.host, "address to listen on")->capture_default_str();
     app.add_option("--port", cli.port, "port; 0 picks a free one")->check(CLI::Range(0, 65535))->capture_default_str();
     app.add_option("--data-dir", cli.data_dir, "accounts database and images/ folder")->capture_default_str();
+    app.add_option("--store", cli.store,
+                   "the accounts database: a postgresql://user@host:port/db URI shared by several nodes "
+                   "(default: SQLite in --data-dir)");
+    app.add_option("--node", cli.node, "this node's name on a shared database (default: host name:port)");
     app.add_option("--settings", cli.settings_file, "JSON settings file (sections net, crypto, config, game)")
         ->check(CLI::ExistingFile);
     app.add_option("--encrypt", cli.encrypt, "encrypt payloads and the configuration answer")
@@ -82,10 +98,14 @@ int main(int argc, char** argv) {
     std::string orders_dir = cli.data_dir;
     CLI::App* orders = app.add_subcommand("orders", "print the stored prize-shop orders and withdrawal requests, then exit");
     orders->add_option("--data-dir", orders_dir, "the server's data folder")->capture_default_str();
+    std::string orders_store;
+    orders->add_option("--store", orders_store, "a postgresql:// URI instead of the data folder's database");
     // Operator commands: each does its one job and exits.
     std::string feedback_dir = cli.data_dir;
     CLI::App* feedback = app.add_subcommand("feedback", "list the players' feedback stored in a data folder, then exit");
     feedback->add_option("--data-dir", feedback_dir, "the server's data folder")->capture_default_str();
+    std::string feedback_store;
+    feedback->add_option("--store", feedback_store, "a postgresql:// URI instead of the data folder's database");
     std::string token_fid;
     std::int64_t token_ttl = 86400;
     std::string token_settings;
@@ -101,7 +121,7 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : kExitBadSettings;
     }
 #if SPADES_SERVER_WITH_GAME
-    if (feedback->parsed()) return server::ListFeedbackCommand(feedback_dir, std::cout, std::cerr);
+    if (feedback->parsed()) return server::ListFeedbackCommand(feedback_dir, std::cout, std::cerr, feedback_store);
     if (token->parsed()) {
         std::string why;
         nlohmann::json game = nlohmann::json::object();
@@ -126,7 +146,9 @@ int main(int argc, char** argv) {
 #if SPADES_SERVER_WITH_GAME
     if (orders->parsed()) {
         std::string why;
-        if (!server::economy::PrintOrders((std::filesystem::path(orders_dir) / "spades.db").string(), std::cout, &why)) {
+        const std::string target =
+            orders_store.empty() ? (std::filesystem::path(orders_dir) / "spades.db").string() : orders_store;
+        if (!server::economy::PrintOrders(target, std::cout, &why)) {
             spdlog::error("{}", why);
             return kExitStartFailed;
         }
@@ -199,10 +221,26 @@ int main(int argc, char** argv) {
         settings->config["MORE_GAME_URL"] = server::economy::kMoreGamesPath;   // relative: the configuration's own server
     }
     game_settings->pictures_dir = data_dir / "images";
-    std::unique_ptr<server::Store> store = server::Store::Open((data_dir / "spades.db").string(), &error);
+    // The command line wins over the settings file; SQLite in the data folder unless a URI is given.
+    const std::string store_target = !cli.store.empty() ? cli.store : settings->store_target;
+    if (!store_target.empty() && !server::sql::IsPostgresTarget(store_target)) {
+        spdlog::error("--store must be a postgresql:// URI (the SQLite file is --data-dir's)");
+        return kExitBadSettings;
+    }
+    server::StoreOptions store_options;
+    store_options.node = !cli.node.empty()         ? cli.node
+                         : !settings->node.empty() ? settings->node
+                                                   : DefaultNodeName(cli.port);
+    const std::string target = store_target.empty() ? (data_dir / "spades.db").string() : store_target;
+    std::unique_ptr<server::Store> store = server::Store::Open(target, &error, store_options);
     if (!store) {
-        spdlog::error("cannot open the accounts database: {}", error);
+        spdlog::error("cannot open the accounts database {}: {}", server::sql::RedactedTarget(target), error);
         return kExitStartFailed;
+    }
+    if (store->engine() == server::sql::Engine::postgresql) {
+        spdlog::info("store: PostgreSQL at {}, node \"{}\"", server::sql::RedactedTarget(target), store_options.node);
+    } else {
+        spdlog::info("store: SQLite at {}", target);
     }
 #endif
 
