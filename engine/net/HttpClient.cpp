@@ -331,6 +331,7 @@ private:
                 X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host_.c_str());
             } else {
                 SSL_set_tlsext_host_name(ssl, host_.c_str());
+                SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
                 SSL_set1_host(ssl, host_.c_str());
             }
             stream_.set_verify_mode(ssl::verify_peer);
@@ -372,7 +373,7 @@ private:
         Answer answer;
         answer.status = status;
         if (auto it = message.find(http::field::location); it != message.end()) answer.location = std::string(it->value());
-        reusable_ = parser_->keep_alive() && buffer_.size() == 0;
+        reusable_ = parser_->keep_alive() && buffer_.size() == 0 && status != 101;
         answer.body = std::move(parser_->release().body());
         parser_.reset();
         request_.reset();

@@ -174,6 +174,19 @@ TEST(HttpClientTls, VerifiesTheCertificateAndTheHostName) {
     EXPECT_FALSE(get(trusting_wrong, "https://127.0.0.1:" + std::to_string(wrong_server->port) + "/text").error.empty());
 }
 
+// The connect time-out covers the TLS handshake: a listener that takes the connection and never
+// answers ends the request at the connect time-out, long before the total one.
+TEST(HttpClientTls, TheConnectTimeOutCoversTheHandshake) {
+    SilentListener silent;
+    HttpOptions options = Options(60, 1 << 20);
+    options.connect_timeout_s = 0.3;
+    HttpClient http(options);
+    std::optional<HttpResponse> result;
+    http.Get("https://127.0.0.1:" + std::to_string(silent.Port()) + "/", [&](const HttpResponse& r) { result = r; });
+    ASSERT_TRUE(PollUntil([&] { http.Poll(); }, [&] { return result.has_value(); }, 15s));
+    EXPECT_NE(result->error.find("timed out connecting"), std::string::npos) << result->error;
+}
+
 // Redirects: an https start stays on https (no downgrade to plain http), and a chain longer than the
 // cap fails instead of being followed.
 TEST(HttpClientTls, RedirectsNeverLeaveHttpsAndAreCapped) {
