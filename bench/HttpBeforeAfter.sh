@@ -1,6 +1,6 @@
 #!/bin/sh
 # The HTTP client of one build beside another's, measured in the same run (three rounds, alternating,
-# medians): peak RSS of the headless client through a 5-round game (bench/ClientTableRss.sh), the
+# medians; five for the downloads): peak RSS of the headless client through a 5-round game (bench/ClientTableRss.sh), the
 # shared libraries a headless client maps, and picture downloads (engine_net_bench). Both builds are
 # Release builds with SPADES_BENCH=ON.
 #   bench/HttpBeforeAfter.sh BASE_BUILD NEW_BUILD
@@ -54,17 +54,17 @@ libs_base=$1 mapped_base=$2 resident_base=$3
 set -- $(libraries "$new" libs-new)
 libs_new=$1 mapped_new=$2 resident_new=$3
 
-# 3. Picture downloads.
-for round in 1 2 3; do
+# 3. Picture downloads (five rounds: the figures are small and the machine may be busy).
+for round in 1 2 3 4 5; do
   for build in base new; do
     eval dir=\$$build
     "$dir/bench/engine_net_bench" --benchmark_format=csv 2> /dev/null > "$work/dl-$build-$round"
   done
 done
 download() {   # a build, a benchmark name: the median real time in ms
-  for round in 1 2 3; do
+  for round in 1 2 3 4 5; do
     grep "^\"$2\"" "$work/dl-$1-$round" | cut -d, -f3
-  done | sort -g | sed -n 2p
+  done | sort -g | sed -n 3p
 }
 
 echo "headless client, peak RSS through a 5-round game: base ${rss_base} kB, new ${rss_new} kB, ratio $(ratio "$rss_new" "$rss_base")"

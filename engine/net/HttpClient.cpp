@@ -12,6 +12,7 @@
 #include <random>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -63,6 +64,7 @@ namespace {
 
 constexpr int kMaxRedirects = 5;
 constexpr std::uint32_t kMaxHeaderBytes = 64 * 1024;
+constexpr std::size_t kReadBufferBytes = 16 * 1024;
 constexpr std::size_t kMaxIdlePerHost = 4;
 constexpr std::size_t kMaxIdle = 16;
 constexpr auto kMaxIdleAge = std::chrono::seconds(60);
@@ -259,7 +261,7 @@ public:
     using Exchanged = std::function<void(error_code, bool got_some, Answer)>;
 
     virtual ~Connection() = default;
-    virtual void Connect(const tcp::resolver::results_type& endpoints, Clock::time_point deadline, Opened done) = 0;
+    virtual void Connect(const std::vector<tcp::endpoint>& endpoints, Clock::time_point deadline, Opened done) = 0;
     virtual void Exchange(std::shared_ptr<http::request<http::string_body>> request, Clock::time_point deadline,
                           std::size_t max_body, Exchanged done) = 0;
     virtual void Close() = 0;
@@ -277,9 +279,11 @@ class ConnectionImpl final : public Connection {
 public:
     static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
 
-    ConnectionImpl(asio::io_context& io, ssl::context* tls, std::string host) : stream_(MakeStream(io, tls)), host_(std::move(host)) {}
+    ConnectionImpl(asio::io_context& io, ssl::context* tls, std::string host) : stream_(MakeStream(io, tls)), host_(std::move(host)) {
+        buffer_.reserve(kReadBufferBytes);   // a picture arrives in a few reads, not in 512-byte steps
+    }
 
-    void Connect(const tcp::resolver::results_type& endpoints, Clock::time_point deadline, Opened done) override {
+    void Connect(const std::vector<tcp::endpoint>& endpoints, Clock::time_point deadline, Opened done) override {
         auto& tcp_layer = beast::get_lowest_layer(stream_);
         tcp_layer.expires_at(deadline);
         tcp_layer.async_connect(endpoints, [self = Self(), done = std::move(done)](error_code ec, const tcp::endpoint&) mutable {
@@ -587,6 +591,11 @@ private:
 
     void Connect() {
         connect_deadline_ = std::min(deadline_, Clock::now() + ToDuration(worker_.Options().connect_timeout_s));
+        error_code ec;
+        const asio::ip::address address = asio::ip::make_address(target_.host, ec);
+        if (!ec) {   // an address needs no resolver (whose lookups run one at a time on a thread of their own)
+            return Open({tcp::endpoint(address, static_cast<unsigned short>(std::stoi(target_.port)))});
+        }
         resolve_timer_.expires_at(connect_deadline_);
         resolve_timer_.async_wait([self = shared_from_this()](error_code ec) {
             if (!ec && !self->done_) self->resolver_.cancel();
@@ -594,14 +603,20 @@ private:
         resolver_.async_resolve(target_.host, target_.port,
                                 [self = shared_from_this()](error_code ec, tcp::resolver::results_type results) {
                                     self->resolve_timer_.cancel();
-                                    self->OnResolve(ec, std::move(results));
+                                    self->OnResolve(ec, results);
                                 });
     }
 
-    void OnResolve(error_code ec, tcp::resolver::results_type results) {
+    void OnResolve(error_code ec, const tcp::resolver::results_type& results) {
         if (done_) return;
         if (ec == asio::error::operation_aborted) return Fail(TimedOut(true));
         if (ec) return Fail("cannot resolve " + target_.host + ": " + ec.message());
+        std::vector<tcp::endpoint> endpoints;
+        for (const auto& entry : results) endpoints.push_back(entry.endpoint());
+        Open(endpoints);
+    }
+
+    void Open(const std::vector<tcp::endpoint>& endpoints) {
         if (target_.tls) {
             std::string error;
             ssl::context* tls = worker_.Tls(&error);
@@ -610,7 +625,7 @@ private:
         } else {
             connection_ = std::make_shared<ConnectionImpl<beast::tcp_stream>>(worker_.Io(), nullptr, target_.host);
         }
-        connection_->Connect(results, connect_deadline_, [self = shared_from_this()](error_code ec, Stage stage) {
+        connection_->Connect(endpoints, connect_deadline_, [self = shared_from_this()](error_code ec, Stage stage) {
             self->OnConnected(ec, stage);
         });
     }
