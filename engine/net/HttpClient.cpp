@@ -251,7 +251,7 @@ struct Answer {
     std::string body;
 };
 
-enum class Stage { Connect, Tls, Send, Receive };
+enum class Stage { Connect, Tls };   // where opening a connection failed
 
 // One connection to one host: connects, then carries exchanges one after the other. Runs only on the
 // worker thread; each asynchronous step keeps it alive through shared_from_this.
