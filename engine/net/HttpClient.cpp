@@ -65,7 +65,7 @@ namespace {
 constexpr int kMaxRedirects = 5;
 constexpr std::uint32_t kMaxHeaderBytes = 64 * 1024;
 constexpr std::size_t kReadBufferBytes = 16 * 1024;
-constexpr std::size_t kMaxIdlePerHost = 4;
+constexpr int kMaxConnectionsPerHost = 6;   // open at once, busy or idle; more requests wait their turn
 constexpr std::size_t kMaxIdle = 16;
 constexpr auto kMaxIdleAge = std::chrono::seconds(60);
 
@@ -426,6 +426,8 @@ public:
         finished_.emplace_back(id, std::move(response));
     }
 
+    // Connections per host: each one open (busy or idle) holds one of the host's places. A transfer
+    // takes an idle connection, or a place for a new one, or waits for either.
     std::shared_ptr<Connection> TakeIdle(const std::string& key) {
         auto it = idle_.find(key);
         if (it == idle_.end()) return nullptr;
@@ -434,22 +436,31 @@ public:
             std::shared_ptr<Connection> candidate = std::move(it->second.back());
             it->second.pop_back();
             --idle_count_;
-            if (Clock::now() - candidate->idle_since < kMaxIdleAge) found = std::move(candidate);
-            else candidate->Close();
+            if (Clock::now() - candidate->idle_since < kMaxIdleAge) {
+                found = std::move(candidate);
+            } else {
+                candidate->Close();
+                --open_[key];
+            }
         }
         if (it->second.empty()) idle_.erase(it);
         return found;
     }
 
-    void PutIdle(const std::string& key, std::shared_ptr<Connection> connection) {
-        auto& list = idle_[key];
-        if (list.size() >= kMaxIdlePerHost || idle_count_ >= kMaxIdle) return connection->Close();
-        connection->idle_since = Clock::now();
-        list.push_back(std::move(connection));
-        ++idle_count_;
+    bool TakePlace(const std::string& key) {
+        int& open = open_[key];
+        if (open >= kMaxConnectionsPerHost) return false;
+        ++open;
+        return true;
     }
 
-    // The TLS settings, made on the first https request: a client that never speaks TLS never loads
+    void Wait(const std::string& key, const std::shared_ptr<HttpTransfer>& transfer) { waiting_[key].push_back(transfer); }
+
+    // A transfer is done with its place: `connection` is the connection when it may carry another
+    // request, null when it was closed (or never opened).
+    void Release(const std::string& key, std::shared_ptr<Connection> connection);
+
+    // The TLS settings, made on the first https request    // The TLS settings, made on the first https request: a client that never speaks TLS never loads
     // the trust store.
     ssl::context* Tls(std::string* error) {
         if (tls_) return tls_.get();
@@ -478,6 +489,7 @@ public:
 
 private:
     void AbortAll();
+    std::shared_ptr<HttpTransfer> NextWaiting(const std::string& key);
 
     const HttpOptions options_;
     std::unique_ptr<ssl::context> tls_;   // before io_: outlives every connection made from it
@@ -486,6 +498,9 @@ private:
     std::map<HttpClient::RequestId, std::shared_ptr<HttpTransfer>> transfers_;
     std::map<std::string, std::vector<std::shared_ptr<Connection>>> idle_;
     std::size_t idle_count_ = 0;
+    std::map<std::string, int> open_;
+    std::map<std::string, std::deque<std::weak_ptr<HttpTransfer>>> waiting_;
+    bool stopping_ = false;
     std::mutex mutex_;
     std::deque<std::pair<HttpClient::RequestId, HttpResponse>> finished_;
     std::thread thread_;   // last: starts after everything above exists
@@ -495,7 +510,7 @@ private:
 class HttpTransfer : public std::enable_shared_from_this<HttpTransfer> {
 public:
     HttpTransfer(HttpWorker& worker, HttpJob job)
-        : worker_(worker), job_(std::move(job)), resolver_(worker.Io()), resolve_timer_(worker.Io()) {}
+        : worker_(worker), job_(std::move(job)), resolver_(worker.Io()), timer_(worker.Io()) {}
 
     void Start() {
         started_ = Clock::now();
@@ -512,9 +527,23 @@ public:
     void Abort() {
         done_ = true;
         resolver_.cancel();
-        resolve_timer_.cancel();
+        timer_.cancel();
         if (connection_) connection_->Close();
         connection_.reset();
+        ReleasePlace(nullptr);
+    }
+
+    bool Waiting() const { return waiting_ && !done_; }
+
+    // The place this transfer waited for: an idle connection, or room for a new one.
+    void Resume(std::shared_ptr<Connection> connection) {
+        waiting_ = false;
+        timer_.cancel();
+        holds_place_ = true;
+        place_key_ = target_.PoolKey();
+        if (!connection) return Connect();
+        connection_ = std::move(connection);
+        Send(true);
     }
 
 private:
@@ -579,14 +608,34 @@ private:
         return request;
     }
 
-    // Sends the request to target_: on an idle connection to the same host when there is one.
+    // Sends the request to target_: on an idle connection to the same host when there is one, else on
+    // a new one when the host has room, else once a connection to it is free.
     void Hop() {
         if (done_) return;
-        if (auto idle = worker_.TakeIdle(target_.PoolKey())) {
+        const std::string key = target_.PoolKey();
+        if (auto idle = worker_.TakeIdle(key)) {
+            holds_place_ = true;
+            place_key_ = key;
             connection_ = std::move(idle);
             return Send(true);
         }
-        Connect();
+        if (worker_.TakePlace(key)) {
+            holds_place_ = true;
+            place_key_ = key;
+            return Connect();
+        }
+        waiting_ = true;
+        worker_.Wait(key, shared_from_this());
+        timer_.expires_at(deadline_);
+        timer_.async_wait([self = shared_from_this()](error_code ec) {
+            if (!ec && self->Waiting()) self->Fail(self->TimedOut(false));
+        });
+    }
+
+    void ReleasePlace(std::shared_ptr<Connection> connection) {
+        if (!holds_place_) return;
+        holds_place_ = false;
+        worker_.Release(place_key_, std::move(connection));
     }
 
     void Connect() {
@@ -596,13 +645,13 @@ private:
         if (!ec) {   // an address needs no resolver (whose lookups run one at a time on a thread of their own)
             return Open({tcp::endpoint(address, static_cast<unsigned short>(std::stoi(target_.port)))});
         }
-        resolve_timer_.expires_at(connect_deadline_);
-        resolve_timer_.async_wait([self = shared_from_this()](error_code ec) {
+        timer_.expires_at(connect_deadline_);
+        timer_.async_wait([self = shared_from_this()](error_code ec) {
             if (!ec && !self->done_) self->resolver_.cancel();
         });
         resolver_.async_resolve(target_.host, target_.port,
                                 [self = shared_from_this()](error_code ec, tcp::resolver::results_type results) {
-                                    self->resolve_timer_.cancel();
+                                    self->timer_.cancel();
                                     self->OnResolve(ec, results);
                                 });
     }
@@ -654,9 +703,10 @@ private:
             if (reused && !got_some && ec != beast::error::timeout) return Connect();
             return Fail(ReceiveError(ec, got_some));
         }
-        if (connection_->Reusable()) worker_.PutIdle(target_.PoolKey(), std::move(connection_));
-        else connection_->Close();
+        if (!connection_->Reusable()) connection_->Close();
+        else ReleasePlace(std::move(connection_));
         connection_.reset();
+        ReleasePlace(nullptr);
 
         const unsigned status = answer.status;
         const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -720,17 +770,22 @@ private:
     void Succeed(HttpResponse response) {
         if (done_) return;
         done_ = true;
-        resolve_timer_.cancel();
+        waiting_ = false;
+        timer_.cancel();
         if (connection_) connection_->Close();
         connection_.reset();
+        ReleasePlace(nullptr);
         worker_.Finish(job_.id, std::move(response));   // may drop the last reference to this transfer
     }
 
     HttpWorker& worker_;
     HttpJob job_;
     tcp::resolver resolver_;
-    asio::steady_timer resolve_timer_;
+    asio::steady_timer timer_;   // the resolver's time-out, or the end of a wait for a connection
     std::shared_ptr<Connection> connection_;
+    bool holds_place_ = false;   // one of the host's connection places is this transfer's
+    std::string place_key_;
+    bool waiting_ = false;
     HttpTarget target_;
     bool starts_https_ = false;
     bool post_ = false;
@@ -762,12 +817,47 @@ void HttpWorker::Cancel(HttpClient::RequestId id) {
     });
 }
 
+std::shared_ptr<HttpTransfer> HttpWorker::NextWaiting(const std::string& key) {
+    auto it = waiting_.find(key);
+    if (it == waiting_.end()) return nullptr;
+    std::shared_ptr<HttpTransfer> next;
+    while (!it->second.empty() && !next) {
+        next = it->second.front().lock();
+        it->second.pop_front();
+        if (next && !next->Waiting()) next.reset();
+    }
+    if (it->second.empty()) waiting_.erase(it);
+    return next;
+}
+
+void HttpWorker::Release(const std::string& key, std::shared_ptr<Connection> connection) {
+    if (stopping_) {
+        if (connection) connection->Close();
+        return;
+    }
+    if (connection) {
+        if (std::shared_ptr<HttpTransfer> next = NextWaiting(key)) return next->Resume(std::move(connection));
+        if (idle_count_ < kMaxIdle) {
+            connection->idle_since = Clock::now();
+            idle_[key].push_back(std::move(connection));
+            ++idle_count_;
+            return;
+        }
+        connection->Close();
+    }
+    if (std::shared_ptr<HttpTransfer> next = NextWaiting(key)) return next->Resume(nullptr);   // the place passes on
+    if (--open_[key] <= 0) open_.erase(key);
+}
+
 void HttpWorker::AbortAll() {
+    stopping_ = true;
+    waiting_.clear();
     for (auto& [id, transfer] : std::exchange(transfers_, {})) transfer->Abort();
     for (auto& [key, list] : std::exchange(idle_, {})) {
         for (auto& connection : list) connection->Close();
     }
     idle_count_ = 0;
+    open_.clear();
 }
 
 }  // namespace detail

@@ -339,4 +339,25 @@ TEST(HttpClientHostile, IdleConnectionsAreReusedAndAClosedOneIsReplaced) {
     EXPECT_EQ(server.Accepted(), 3) << "the two requests that found their connection closed went out on new ones";
 }
 
+// Many requests to one host at once share at most six connections; the rest wait for one to be free.
+TEST(HttpClientHostile, RequestsToOneHostShareAtMostSixConnections) {
+    ScriptedHttpServer server([](const ScriptedHttpServer::Request&) -> ScriptedHttpServer::Reply {
+        return {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false, false, 2ms};   // slow enough to overlap
+    });
+    ASSERT_NE(server.Port(), 0);
+    HttpClient http(Options(30, 1 << 20));
+    int ok = 0;
+    int answered = 0;
+    for (int i = 0; i < 20; ++i) {
+        http.Get(server.Url("/x"), [&](const HttpResponse& r) {
+            ok += r.Ok() && r.body == "ok";
+            ++answered;
+        });
+    }
+    ASSERT_TRUE(PollUntil([&] { http.Poll(); }, [&] { return answered == 20; }, 15s));
+    EXPECT_EQ(ok, 20);
+    EXPECT_EQ(server.Accepted(), 6);
+    EXPECT_EQ(http.Pending(), 0u);
+}
+
 }  // namespace
