@@ -9,7 +9,8 @@
 //   each frame: http.Poll();                                                 // callbacks run here
 //
 // Requests run on one worker thread (an Asio io_context), several at a time; idle keep-alive
-// connections are reused for the next request to the same host. Results wait in a queue until Poll()
+// connections are reused for the next request to the same host, which gets at most six connections at
+// once (further requests wait for a free one, within their time-out). Results wait in a queue until Poll()
 // runs their callbacks on the caller's thread; nothing else is called back.
 // Redirects (301, 302, 303, 307, 308): at most 5 are followed, over http and https; after an https
 // start only to https. 301/302/303 turn a POST into a GET without a body; 307/308 keep both.
