@@ -1,5 +1,5 @@
 #pragma once
-// The core's HTTP seam over the engine's HTTP client (libcurl on a worker thread). Its answers are
+// The core's HTTP seam over the engine's HTTP client (Beast on a worker thread). Its answers are
 // collected each frame by a poller on the loop, so the callbacks run on the loop's thread.
 
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 // HTTP for the connection manager and the form requests: the core's WebRequest (GET) plus URL-encoded
-// form POST. EngineWebClient runs both on the engine's HttpClient (libcurl, TLS verified) and must be
+// form POST. EngineWebClient runs both on the engine's HttpClient (Beast, TLS verified) and must be
 // polled once a frame (AttachTo does that); FakeWebClient records requests and lets a test answer them.
 //
 // Callbacks run on the loop's thread, exactly once per request, also on failure; destroying the client

@@ -1,4 +1,4 @@
-// An HTTP client for GET, URL-encoded form POST and multipart POST with a file (libcurl).
+// An HTTP/1.1 client for GET, URL-encoded form POST and multipart POST with a file (Boost.Beast).
 //
 //   engine::net::HttpClient http;
 //   http.Get("https://example.test/config", [](const engine::net::HttpResponse& r) {
@@ -8,11 +8,17 @@
 //   http.PostForm(url, {{"method", "post"}, {"game", "spades"}}, OnAnswer);   // fields keep their order
 //   each frame: http.Poll();                                                 // callbacks run here
 //
-// Requests run on one worker thread (curl's multi interface), several at a time. Results wait in a
-// queue until Poll() runs their callbacks on the caller's thread; nothing else is called back.
-// Redirects: at most 5 are followed, over http and https; after an https start only to https.
-// TLS: certificate chain and host name are always verified against the system store;
-// HttpOptions::extra_ca_file adds one trusted PEM file (for tests against a locally made certificate).
+// Requests run on one worker thread (an Asio io_context), several at a time; idle keep-alive
+// connections are reused for the next request to the same host, which gets at most six connections at
+// once (further requests wait for a free one, within their time-out). Results wait in a queue until Poll()
+// runs their callbacks on the caller's thread; nothing else is called back.
+// Redirects (301, 302, 303, 307, 308): at most 5 are followed, over http and https; after an https
+// start only to https. 301/302/303 turn a POST into a GET without a body; 307/308 keep both.
+// TLS 1.2 or later: certificate chain and host name (or IP address) are always verified against the
+// system store, with SNI; HttpOptions::extra_ca_file adds one trusted PEM file (for tests against a
+// locally made certificate). The trust store is loaded on the first https request.
+// Bad answers (cut short, malformed or chunked wrongly, headers over 64 KB, a body over the cap) end
+// the request with an error; so does the total time-out, however slowly the server trickles.
 // Destroying the client cancels every request still running; their callbacks never run.
 // Every public function must be called from one thread, the one calling Poll().
 #pragma once

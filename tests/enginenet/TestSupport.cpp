@@ -1,11 +1,13 @@
 #include "TestSupport.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <thread>
 #include <utility>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -68,6 +70,105 @@ SilentListener::SilentListener() {
 
 SilentListener::~SilentListener() {
     if (fd_ >= 0) close(fd_);
+}
+
+ScriptedHttpServer::ScriptedHttpServer(std::function<Reply(const Request&)> answer) : answer_(std::move(answer)) {
+    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listen_fd_, 64) != 0 ||
+        getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        return;
+    }
+    port_ = ntohs(addr.sin_port);
+    acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+ScriptedHttpServer::~ScriptedHttpServer() {
+    stopping_ = true;
+    if (acceptor_.joinable()) acceptor_.join();
+    for (std::thread& t : connections_) t.join();
+    if (listen_fd_ >= 0) close(listen_fd_);
+}
+
+std::vector<ScriptedHttpServer::Request> ScriptedHttpServer::Requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+bool ScriptedHttpServer::Wait(int fd, short events) {
+    while (!stopping_) {
+        pollfd p{fd, events, 0};
+        if (poll(&p, 1, 20) > 0) return true;
+    }
+    return false;
+}
+
+void ScriptedHttpServer::AcceptLoop() {
+    while (Wait(listen_fd_, POLLIN)) {
+        const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        ++accepted_;
+        connections_.emplace_back([this, fd] { Serve(fd); });
+    }
+}
+
+void ScriptedHttpServer::Serve(int fd) {
+    std::string in;
+    char chunk[16384];
+    const auto read_more = [&] {
+        if (!Wait(fd, POLLIN)) return false;
+        const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) return false;
+        in.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    };
+    while (true) {
+        std::size_t head_end;
+        while ((head_end = in.find("\r\n\r\n")) == std::string::npos) {
+            if (!read_more()) return (void)close(fd);
+        }
+        Request request;
+        request.head = in.substr(0, head_end + 4);
+        const auto space = request.head.find(' ');
+        request.method = request.head.substr(0, space);
+        request.target = request.head.substr(space + 1, request.head.find(' ', space + 1) - space - 1);
+        std::size_t length = 0;
+        std::string lower = request.head;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (const auto at = lower.find("\r\ncontent-length:"); at != std::string::npos) {
+            length = std::strtoul(lower.c_str() + at + 17, nullptr, 10);
+        }
+        while (in.size() < head_end + 4 + length) {
+            if (!read_more()) return (void)close(fd);
+        }
+        request.body = in.substr(head_end + 4, length);
+        in.erase(0, head_end + 4 + length);
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(request);
+        }
+        const Reply reply = answer_(request);
+        for (std::size_t sent = 0; sent < reply.bytes.size();) {
+            if (reply.trickle.count() > 0) {
+                pollfd p{fd, 0, 0};
+                poll(&p, 1, static_cast<int>(reply.trickle.count()));
+                if (stopping_) return (void)close(fd);
+            }
+            const std::size_t step = reply.trickle.count() > 0 ? 1 : reply.bytes.size() - sent;
+            const ssize_t n = send(fd, reply.bytes.data() + sent, step, MSG_NOSIGNAL);
+            if (n <= 0) return (void)close(fd);
+            sent += static_cast<std::size_t>(n);
+        }
+        if (reply.hang) {
+            while (Wait(fd, POLLIN)) {
+                if (recv(fd, chunk, sizeof chunk, 0) <= 0) break;
+            }
+        }
+        if (reply.close || reply.hang) return (void)close(fd);
+    }
 }
 
 bool PollUntil(const std::function<void()>& poll, const std::function<bool()>& done, std::chrono::milliseconds timeout) {

@@ -4,8 +4,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,49 @@ public:
 private:
     int fd_ = -1;
     int port_ = 0;
+};
+
+// A raw HTTP server on 127.0.0.1 whose answers are whatever bytes the test gives, so that it can answer
+// badly: cut short, malformed, slowly, or not at all. Each connection gets a thread of its own and may
+// carry several requests; everything is stopped and joined on destruction.
+class ScriptedHttpServer {
+public:
+    struct Request {
+        std::string method;
+        std::string target;
+        std::string head;   // the request line and headers as received
+        std::string body;   // Content-Length bytes after the head
+    };
+    struct Reply {
+        std::string bytes;                     // sent as they stand
+        bool close = true;                     // close the connection after sending
+        bool hang = false;                     // after sending, keep the connection open and silent
+        std::chrono::milliseconds trickle{0};  // pause before each byte
+    };
+    explicit ScriptedHttpServer(std::function<Reply(const Request&)> answer);
+    ~ScriptedHttpServer();
+    ScriptedHttpServer(const ScriptedHttpServer&) = delete;
+    ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
+
+    int Port() const { return port_; }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    int Accepted() const { return accepted_; }
+    std::vector<Request> Requests();
+
+private:
+    void AcceptLoop();
+    void Serve(int fd);
+    bool Wait(int fd, short events);   // false once stopping
+
+    std::function<Reply(const Request&)> answer_;
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> accepted_{0};
+    std::mutex mutex_;
+    std::vector<Request> requests_;
+    std::vector<std::thread> connections_;
+    std::thread acceptor_;
 };
 
 // Calls poll() until done() holds or `timeout` passes; true when done() held.
