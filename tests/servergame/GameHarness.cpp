@@ -395,6 +395,7 @@ void Harness::Restart() {
     store = Store::Open(db_path, &error);
     ASSERT_TRUE(store) << error;
     server = std::make_unique<GameServer>(io, out, settings, *store, timers, shuffle, modules);
+    if (workers) server->DecideOn(*workers);   // the new process decides on the same workers
     Drain();
 }
 
