@@ -34,6 +34,7 @@
 #include "server/economy/MoreGamesRoute.h"
 #include "server/economy/OrdersCommand.h"
 #include "server/game/GameServer.h"
+#include "server/game/WorkerPool.h"
 #include "server/feedback/FeedbackCommand.h"
 #include "server/game/GameSettings.h"
 #include "server/game/SocialToken.h"
@@ -258,8 +259,13 @@ int main(int argc, char** argv) {
 
 #if SPADES_SERVER_WITH_GAME
     server::economy::AddMoreGamesRoute(transport.Routes(), economy, settings->key, settings->iv);
+    // Declared after the reactors and before the game: the workers stop (and post their last moves)
+    // before the reactors are destroyed.
+    std::optional<server::WorkerPool> decisions;
+    if (game_settings->bot_threads > 0) decisions.emplace(game_settings->bot_threads, game_settings->bot_queue);
     server::GameServer game(pool.Context(), transport, *game_settings, *store, server::MakeModules);
     game.SpreadTables([&pool]() -> boost::asio::io_context& { return pool.Next(); });
+    if (decisions) game.DecideOn(*decisions);
     transport.SetHandler(game);
     // Uploads check the session token on the store's thread, never on a network thread.
     server::profile::UploadOptions upload;

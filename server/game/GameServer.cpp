@@ -195,6 +195,8 @@ public:
     }
     StoreThread& store_thread() override { return store_thread_; }
     TimerQueue& timers() override { return *timers_; }
+    WorkerPool* decision_workers() override { return decisions_; }
+    void DecideOn(WorkerPool& workers) { decisions_ = &workers; }
     void SpreadTables(std::function<boost::asio::io_context&()> next) { spread_tables_ = std::move(next); }
     const GameSettings& settings() const override { return settings_; }
     void Shuffle(std::vector<rules::Card>& deck) override {
@@ -1071,6 +1073,7 @@ private:
     RouteMap routes_;   // any thread
 
     StoreThread store_thread_;
+    WorkerPool* decisions_ = nullptr;               // the hard computer player's decisions; null: on the tables' strands
     Router router_;                                 // filled before the first request, read-only after
     std::vector<std::unique_ptr<Module>> modules_;  // destroyed before the state above they may use
 };
@@ -1112,6 +1115,8 @@ void GameServer::OnFramedRequest(ConnectionId id, nlohmann::json envelope, std::
 void GameServer::OnClose(ConnectionId id) { impl_->Close(id); }
 
 void GameServer::SpreadTables(std::function<boost::asio::io_context&()> next) { impl_->SpreadTables(std::move(next)); }
+
+void GameServer::DecideOn(WorkerPool& workers) { impl_->DecideOn(workers); }
 
 const GameSettings& GameServer::settings() const { return impl_->settings(); }
 

@@ -29,6 +29,7 @@ namespace server {
 
 class Store;
 class TimerQueue;
+class WorkerPool;
 
 class GameServer : public RequestHandler {
 public:
@@ -54,6 +55,11 @@ public:
     // Before the first connection: new tables run on the io_context `next` gives (one reactor of a
     // pool per table, in turn) instead of the one given above. Any thread may call `next`.
     void SpreadTables(std::function<boost::asio::io_context&()> next);
+    // Before the first connection: the hard computer player decides on `workers`, and its move comes
+    // back to the table's strand (a table that has moved on by then drops it). Without this, or when the
+    // workers' queue is full, it decides on the table's strand. Stop the workers before the io_contexts
+    // are destroyed: a finished decision is posted to its table.
+    void DecideOn(WorkerPool& workers);
 
     const GameSettings& settings() const;
     // Any thread: looks up the account holding a session token on the store's thread and calls `done`

@@ -173,6 +173,8 @@ std::optional<GameSettings> GameSettings::FromJson(const json& j, bool fast, std
         !ReadInt(j, "bot_card_samples", &s.bot_card_samples, 1, 100'000, error) ||
         !ReadInt(j, "bot_bid_samples", &s.bot_bid_samples, 1, 100'000, error) ||
         !ReadMillis(j, "bot_card_ms", &s.bot_card_ms, error) || !ReadMillis(j, "bot_bid_ms", &s.bot_bid_ms, error) ||
+        !ReadInt(j, "bot_threads", &s.bot_threads, 0, 64, error) ||
+        !ReadInt(j, "bot_queue", &s.bot_queue, 1, 1'000'000, error) ||
         !ReadSeconds(j, "private_bot_wait_seconds", &s.private_bot_wait_seconds, error) ||
         !ReadInt(j, "private_bag_point", &s.private_bag_point, 1, 100, error) ||
         !ReadInt(j, "code_attempts", &s.code_attempts, 1, 1000, error) ||

@@ -61,6 +61,11 @@ struct GameSettings {
     int bot_bid_samples = 256;              // "bot_bid_samples": deals the hard level samples per bid, 1..100000
     double bot_card_ms = 50;                // "bot_card_ms": time cap of a hard card decision, ms (0: samples only)
     double bot_bid_ms = 100;                // "bot_bid_ms": time cap of a hard bid decision, ms (0: samples only)
+    // The program's workers for the hard level's decisions (GameServer::DecideOn): "bot_threads" of
+    // them, 0..64 (0: the tables decide on their own threads), with at most "bot_queue" decisions
+    // waiting, 1..1000000 (a decision that finds the queue full is made on the table's thread).
+    int bot_threads = 2;
+    std::size_t bot_queue = 1024;
     std::vector<TableEntry> tables = DefaultTables();   // "tables": array of entries
     // Private tables (docs/server-protocol.md, "Private tables").
     std::vector<std::int64_t> private_wagers = {5, 10, 25, 50, 150, 300, 500, 1000};   // "private_wagers": allowed stakes, ascending

@@ -12,6 +12,7 @@
 #include "rules/Bidding.h"
 #include "server/game/Timers.h"
 #include "server/game/Wire.h"
+#include "server/game/WorkerPool.h"
 #include "server/store/Store.h"
 #include "server/store/StoreThread.h"
 #include "server/store/TableLedger.h"
@@ -436,12 +437,16 @@ void Table::PlayTurn() {
 
 void Table::ActFor(int seat, bool automatic) {
     if (seat != turn_) return;
+    // A worker is deciding this turn already (the thinking pause asked, and now the turn's time is up):
+    // its answer is the one the table takes, as if it had come at once.
+    if (deciding_step_ != 0 && deciding_step_ == step_) return;
     Seat& s = seats_[seat];
     const bool bidding = stage_ == Stage::bidding && !s.bid;
     if (!bidding && !(stage_ == Stage::playing && !s.hand.empty())) return;
     // The seat's own hand and what the table has shown everybody; the level's budget bounds the time spent
-    // here on the strand.
-    bots::SeatView view;
+    // deciding.
+    auto shared_view = std::make_shared<bots::SeatView>();
+    bots::SeatView& view = *shared_view;
     view.variant = rules_.entry.variant;
     view.joker_deuces = rules_.joker_deuces;
     view.bag_point = rules_.entry.bag_point;
@@ -459,9 +464,56 @@ void Table::ActFor(int seat, bool automatic) {
     view.trick = trick_;
     view.spades_broken = spades_broken_;
     const bots::Level level = host_.settings().BotLevel(rules_.entry);
-    bots::Rng rng(std::hash<std::string>{}(id_) ^ (step_ * 0x9E3779B97F4A7C15ULL) ^ static_cast<std::uint64_t>(seat));
+    const std::uint64_t seed =
+        std::hash<std::string>{}(id_) ^ (step_ * 0x9E3779B97F4A7C15ULL) ^ static_cast<std::uint64_t>(seat);
+    // The searching level takes milliseconds (up to its time cap): a worker decides, and the strand, with
+    // the connections that share its reactor, goes on. The rules of thumb decide here, in microseconds.
+    WorkerPool* workers = level.policy == bots::Policy::hard ? host_.decision_workers() : nullptr;
+    if (workers) {
+        Decision asked;
+        asked.step = step_;
+        asked.seat = seat;
+        asked.automatic = automatic;
+        asked.bidding = bidding;
+        std::weak_ptr<Table> weak = weak_from_this();
+        const bool queued = workers->TryPost([weak, shared_view, level, seed, asked]() mutable {
+            if (weak.expired()) return;   // the table is gone: nobody waits for the answer
+            bots::Rng rng(seed);
+            if (asked.bidding) {
+                asked.bid = bots::ChooseBid(*shared_view, level, rng);
+            } else {
+                asked.card = bots::ChooseCard(*shared_view, level, rng);
+            }
+            if (const std::shared_ptr<Table> table = weak.lock()) {
+                table->Post([asked](Table& t) { t.Decided(asked); });
+            }
+        });
+        if (queued) {
+            deciding_step_ = step_;
+            return;
+        }
+        // Every worker is busy and the queue is full: this one is decided here rather than late.
+    }
+    bots::Rng rng(seed);
     if (bidding) return PlaceBid(seat, bots::ChooseBid(view, level, rng), automatic);
     return PlayCard(seat, bots::ChooseCard(view, level, rng), automatic);
+}
+
+void Table::Decided(const Decision& decision) {
+    // The table has moved on (the turn was played, the hand ended, the table closed): the answer is late.
+    if (decision.step != step_ || decision.step != deciding_step_) return;
+    deciding_step_ = 0;
+    const int seat = decision.seat;
+    if (seat != turn_ || seat < 0 || seat >= kSeats || !seats_[seat].taken) return;
+    Seat& s = seats_[seat];
+    // A human holds the seat now: only the turn's time-out acts for a human.
+    if (!decision.automatic && !s.computer) return;
+    if (decision.bidding) {
+        if (stage_ != Stage::bidding || s.bid) return;
+        return PlaceBid(seat, decision.bid, decision.automatic);
+    }
+    if (stage_ != Stage::playing || std::find(s.hand.begin(), s.hand.end(), decision.card) == s.hand.end()) return;
+    PlayCard(seat, decision.card, decision.automatic);
 }
 
 void Table::PlayCard(int seat, rules::Card card, bool automatic) {

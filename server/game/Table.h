@@ -32,6 +32,7 @@ namespace server {
 
 class Store;
 class StoreThread;
+class WorkerPool;
 struct GameResult;
 struct PotCell;
 struct BootOutcome;
@@ -52,6 +53,9 @@ public:
     // for the disk.
     virtual StoreThread& store_thread() = 0;
     virtual TimerQueue& timers() = 0;
+    // Where the searching computer player decides, off the reactor the table shares with connections;
+    // null: on the table's own strand.
+    virtual WorkerPool* decision_workers() { return nullptr; }
     virtual const GameSettings& settings() const = 0;
     virtual void Shuffle(std::vector<rules::Card>& deck) = 0;
     // The account no longer holds a seat here (left, replaced by the computer, or the table closed).
@@ -171,6 +175,15 @@ private:
     void EndGame();
     void NextGame();
     void ActFor(int seat, bool automatic);   // the computer bids or plays for the seat whose turn it is
+    struct Decision {
+        std::uint64_t step = 0;     // the step it was asked for: a table that has moved on drops it
+        int seat = 0;
+        bool automatic = false;
+        bool bidding = false;
+        int bid = 0;
+        rules::Card card{};
+    };
+    void Decided(const Decision& decision);   // a decision made on a worker, back on the strand
     void Leave(int seat, bool tell_leaver);
     void HandToComputer(int seat);
     void FreeSeat(int seat);
@@ -224,6 +237,7 @@ private:
     double turn_deadline_ = 0;      // on the timer clock
     double countdown_end_ = 0;
     bool computers_scheduled_ = false;
+    std::uint64_t deciding_step_ = 0;   // a worker decides for the turn of this step (0: none)
     std::vector<rules::PlayedCard> trick_;
     std::vector<rules::Card> played_;   // this round's cards played, the open trick's included
     int tricks_played_ = 0;

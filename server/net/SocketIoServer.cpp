@@ -23,6 +23,7 @@
 #include <spdlog/spdlog.h>
 
 #include "server/net/EngineIoHandshake.h"
+#include "server/net/EventFrame.h"
 #include "server/net/HttpRoutes.h"
 #include "server/net/ImageFiles.h"
 #include "server/net/IoPool.h"
@@ -203,7 +204,7 @@ struct SocketIoServer::Impl : std::enable_shared_from_this<SocketIoServer::Impl>
     // state, so each thread encrypts with its own copy of the codec.
     Frame Encode(const nlohmann::ordered_json& message) {
         if (options.encryption == wire::Encryption::Off) {
-            return std::make_shared<const std::string>(wire::EncodeSioEvent("res", message));
+            return std::make_shared<const std::string>(EncodeEventFrame("res", message));
         }
         const std::uint64_t serial = codec_serial.load(std::memory_order_acquire);
         if (serial == 0) return nullptr;   // not started: there is no connection to send to
@@ -222,7 +223,7 @@ struct SocketIoServer::Impl : std::enable_shared_from_this<SocketIoServer::Impl>
             spdlog::error("message not sent: {}", why);
             return nullptr;
         }
-        return std::make_shared<const std::string>(wire::EncodeSioEvent("res", *argument));
+        return std::make_shared<const std::string>(EncodeEventFrame("res", *argument));
     }
 };
 
@@ -396,7 +397,7 @@ private:
     }
 
     void OnEvent(wire::SioPacket& packet, std::size_t frame_bytes) {
-        if (packet.event == "hb") return Enqueue(wire::EncodeSioEvent("hb", nlohmann::ordered_json::object()));
+        if (packet.event == "hb") return Enqueue(EncodeEventFrame("hb", nlohmann::ordered_json::object()));
         if (packet.event != "req") {
             spdlog::debug("connection {}: event \"{}\" ignored", id_, Clip(packet.event));
             return;

@@ -315,8 +315,15 @@ bool Harness::RunThreads(int threads, const std::function<bool()>& done, std::ch
 }
 
 Harness::~Harness() {
+    if (workers) workers->Stop();   // before the io_context the workers post to
     server.reset();
     if (clock == Clock::manual) Drain();
+}
+
+WorkerPool& Harness::Workers(int threads, std::size_t max_queued) {
+    workers = std::make_unique<WorkerPool>(threads, max_queued);
+    server->DecideOn(*workers);
+    return *workers;
 }
 
 ScriptedClient& Harness::AddClient(const std::string& did, unsigned seed) {
@@ -346,6 +353,7 @@ void Harness::Drain() {
         std::size_t ran = io.poll();
         // Completions of the store's work arrive from its own thread.
         if (server) server->WaitForStore();
+        if (workers && wait_for_workers) workers->WaitIdle();
         io.restart();
         ran += io.poll();
         if (ran == 0) break;
@@ -387,6 +395,7 @@ void Harness::Restart() {
     store = Store::Open(db_path, &error);
     ASSERT_TRUE(store) << error;
     server = std::make_unique<GameServer>(io, out, settings, *store, timers, shuffle, modules);
+    if (workers) server->DecideOn(*workers);   // the new process decides on the same workers
     Drain();
 }
 

@@ -26,6 +26,7 @@
 #include "server/game/GameServer.h"
 #include "server/modules/Modules.h"
 #include "server/game/Timers.h"
+#include "server/game/WorkerPool.h"
 #include "server/store/Store.h"
 
 namespace server::test {
@@ -143,6 +144,11 @@ public:
     Clock clock;
     ModuleFactory modules;
     ConnectionId next_connection = 1;
+    // Gives the server workers for the hard computer player (GameServer::DecideOn). Drain() then waits
+    // for them to finish what they hold, unless `wait_for_workers` is false (a test holding a worker).
+    WorkerPool& Workers(int threads, std::size_t max_queued);
+    std::unique_ptr<WorkerPool> workers;
+    bool wait_for_workers = true;
     // The source address of new connections; empty: a different address for every connection.
     std::string address;
     std::string AddressFor(ConnectionId id) const;

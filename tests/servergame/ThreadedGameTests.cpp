@@ -5,14 +5,16 @@
 namespace server::test {
 namespace {
 
-// The production set-up: real timers and a thread pool. Several tables play at once, each on its own
-// strand, while the lobby seats players; every game still follows the rules and the chips balance.
+// The production set-up: real timers, a thread pool, and workers for the paid tables' hard computer
+// players. Several tables play at once, each on its own strand, while the lobby seats players; every
+// game still follows the rules and the chips balance.
 TEST(ThreadedGame, SeveralTablesPlayAtOnceOnAThreadPool) {
     GameSettings s = GameSettings::Fast();
     s.tables = VariantSettings().tables;
     s.turn_seconds = 30;   // the scripted players answer at once; no turn should ever run out
     s.bid_seconds = 30;
     Harness h(s, ":memory:", {}, Harness::Clock::steady);
+    h.Workers(2, 64);
     const struct { std::int64_t stake; int players; } groups[] = {{100, 4}, {100, 2}, {200, 1}, {300, 1}, {400, 3}, {500, 1}};
     std::vector<ScriptedClient*> players;
     unsigned seed = 500;
