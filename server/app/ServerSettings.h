@@ -35,6 +35,7 @@ struct ServerSettings {
     nlohmann::ordered_json config;         // the client configuration, every key in the client's order
     std::set<std::string> config_given;    // the "config" keys the file named itself
     nlohmann::json game = nlohmann::json::object();   // the "game" section as written
+    nlohmann::json cluster = nlohmann::json::object();   // the "cluster" section as written (server/cluster)
 
     ServerSettings();   // every default
 };

@@ -54,6 +54,9 @@ public:
     // Before the first connection: new tables run on the io_context `next` gives (one reactor of a
     // pool per table, in turn) instead of the one given above. Any thread may call `next`.
     void SpreadTables(std::function<boost::asio::io_context&()> next);
+    // Before the first connection: this server is one node of a cluster. Logins then take the account's
+    // session across the nodes, and the modules reach the other nodes through Lobby::cluster().
+    void UseCluster(std::shared_ptr<ClusterLink> link);
 
     const GameSettings& settings() const;
     // Any thread: looks up the account holding a session token on the store's thread and calls `done`

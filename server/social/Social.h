@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -58,6 +59,7 @@ private:
         std::string from_name;
         std::string table_id;
         double expires = 0;           // on the steady clock
+        std::string node;             // the other node holding the table, "" for this one
     };
 
     // Buddies.
@@ -73,9 +75,13 @@ private:
     void ChangeRelation(const RequestContext& r, const std::string& en, RelationChange change,
                         std::function<void(std::int64_t me, std::int64_t other)> then);
     void List(const RequestContext& r);   // "buddyList", "blockUserList", "buddyNotification", "buddyListForWatch"
+    void SetBlock(std::int64_t blocker, std::int64_t blocked, bool on);
     // Invitations.
+    static nlohmann::ordered_json InvitationData(const Account& sender, const std::string& invitee,
+                                                 std::optional<std::int64_t> seat, const Table& table);
     void Invite(const RequestContext& r);
     void Accept(const RequestContext& r);
+    void ListenToCluster();   // blocks and invitations from players on other nodes
     // Chat.
     void SendMessage(const RequestContext& r);
     void History(const RequestContext& r);

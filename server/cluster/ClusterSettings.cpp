@@ -1,0 +1,43 @@
+#include "server/cluster/ClusterSettings.h"
+
+#include "server/cluster/ClusterMessage.h"
+
+namespace server::cluster {
+
+std::optional<ClusterSettings> ClusterSettings::FromJson(const nlohmann::json& section, std::vector<std::string>* warnings,
+                                                         std::string* error) {
+    auto refuse = [error](const std::string& why) -> std::optional<ClusterSettings> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    ClusterSettings out;
+    if (section.is_null()) return out;
+    if (!section.is_object()) return refuse("\"cluster\" must be an object");
+    for (const auto& [key, value] : section.items()) {
+        if (key == "redis" || key == "node" || key == "prefix") {
+            if (!value.is_string()) return refuse("cluster." + key + " must be a text");
+            (key == "redis" ? out.redis : key == "node" ? out.node : out.prefix) = value.get<std::string>();
+        } else if (key == "lease_seconds" || key == "beat_seconds") {
+            if (!value.is_number()) return refuse("cluster." + key + " must be a number");
+            (key == "lease_seconds" ? out.lease_seconds : out.beat_seconds) = value.get<double>();
+        } else if (warnings) {
+            warnings->push_back("settings: unknown key cluster." + key + " ignored");
+        }
+    }
+    if (const auto problem = out.Problem()) return refuse(*problem);
+    return out;
+}
+
+std::optional<std::string> ClusterSettings::Problem() const {
+    if (!node.empty() && !ValidName(node)) {
+        return "the node name must be 1 to 64 letters, digits or . _ - :";
+    }
+    if (!ValidName(prefix)) return "cluster.prefix must be 1 to 64 letters, digits or . _ - :";
+    if (!(lease_seconds >= 1 && lease_seconds <= 600)) return "cluster.lease_seconds must be from 1 to 600";
+    if (!(beat_seconds >= 0.1 && beat_seconds <= lease_seconds / 2)) {
+        return "cluster.beat_seconds must be from 0.1 to half of lease_seconds";
+    }
+    return std::nullopt;
+}
+
+}  // namespace server::cluster
