@@ -1,8 +1,42 @@
 #include "server/cluster/ClusterSettings.h"
 
+#include <charconv>
+
 #include "server/cluster/ClusterMessage.h"
 
 namespace server::cluster {
+
+std::optional<RedisAddress> ParseRedisUrl(std::string_view url, std::string* why) {
+    auto refuse = [why](const char* reason) -> std::optional<RedisAddress> {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
+    constexpr std::string_view kScheme = "redis://";
+    if (!url.starts_with(kScheme)) return refuse("a Redis address starts with redis://");
+    std::string_view rest = url.substr(kScheme.size());
+    if (const auto slash = rest.find('/'); slash != std::string_view::npos) {
+        if (rest.substr(slash) != "/" && rest.substr(slash) != "/0") return refuse("only Redis database 0 is used");
+        rest = rest.substr(0, slash);
+    }
+    if (rest.find('@') != std::string_view::npos) return refuse("a Redis address with a password is not supported");
+    RedisAddress address;
+    const auto colon = rest.rfind(':');
+    std::string_view host = rest;
+    if (colon != std::string_view::npos) {
+        host = rest.substr(0, colon);
+        const std::string_view port = rest.substr(colon + 1);
+        int value = 0;
+        const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+        if (ec != std::errc() || end != port.data() + port.size() || value < 1 || value > 65535) {
+            return refuse("the Redis port must be a number from 1 to 65535");
+        }
+        address.port = value;
+    }
+    if (host.empty()) return refuse("the Redis address names no host");
+    address.host = std::string(host);
+    return address;
+}
+
 
 std::optional<ClusterSettings> ClusterSettings::FromJson(const nlohmann::json& section, std::vector<std::string>* warnings,
                                                          std::string* error) {

@@ -8,11 +8,20 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 namespace server::cluster {
+
+struct RedisAddress {
+    std::string host;
+    int port = 6379;
+};
+
+// "redis://host:port" (the port may be left out). Anything else is refused with a reason.
+std::optional<RedisAddress> ParseRedisUrl(std::string_view url, std::string* why);
 
 struct ClusterSettings {
     std::string redis;              // "redis://host:port"; empty: no cluster

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <sys/time.h>
 
-#include <charconv>
 #include <thread>
 
 #include <hiredis/hiredis.h>
@@ -41,37 +40,6 @@ redisContext* Connect(const RedisAddress& address) {
 }
 
 }  // namespace
-
-std::optional<RedisAddress> ParseRedisUrl(std::string_view url, std::string* why) {
-    auto refuse = [why](const char* reason) -> std::optional<RedisAddress> {
-        if (why) *why = reason;
-        return std::nullopt;
-    };
-    constexpr std::string_view kScheme = "redis://";
-    if (!url.starts_with(kScheme)) return refuse("a Redis address starts with redis://");
-    std::string_view rest = url.substr(kScheme.size());
-    if (const auto slash = rest.find('/'); slash != std::string_view::npos) {
-        if (rest.substr(slash) != "/" && rest.substr(slash) != "/0") return refuse("only Redis database 0 is used");
-        rest = rest.substr(0, slash);
-    }
-    if (rest.find('@') != std::string_view::npos) return refuse("a Redis address with a password is not supported");
-    RedisAddress address;
-    const auto colon = rest.rfind(':');
-    std::string_view host = rest;
-    if (colon != std::string_view::npos) {
-        host = rest.substr(0, colon);
-        const std::string_view port = rest.substr(colon + 1);
-        int value = 0;
-        const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-        if (ec != std::errc() || end != port.data() + port.size() || value < 1 || value > 65535) {
-            return refuse("the Redis port must be a number from 1 to 65535");
-        }
-        address.port = value;
-    }
-    if (host.empty()) return refuse("the Redis address names no host");
-    address.host = std::string(host);
-    return address;
-}
 
 RedisCommands::RedisCommands(RedisAddress address) : address_(std::move(address)) {}
 

@@ -11,18 +11,11 @@
 #include <string_view>
 
 #include "server/cluster/ClusterNode.h"
+#include "server/cluster/ClusterSettings.h"
 
 struct redisContext;
 
 namespace server::cluster {
-
-struct RedisAddress {
-    std::string host;
-    int port = 6379;
-};
-
-// "redis://host:port" (the port may be left out). Anything else is refused with a reason.
-std::optional<RedisAddress> ParseRedisUrl(std::string_view url, std::string* why);
 
 class RedisCommands : public Backend {
 public:
