@@ -8,6 +8,8 @@
 //                "acceptWatchingModeReq" (seats the invitee through Lobby::SeatAt); OfferSeat() sends the
 //                seat offer ("playingReqForWatchUser") to the watchers of a table whose seat has freed.
 //   Chat         "sendMsg", "chatHistory" (Chat.h).
+//   Other nodes  a buddy online on another node of a cluster shows online; buddy requests and invitations
+//                reach a player there (Lobby::cluster()); blocks are mirrored on every node.
 // docs/server-protocol.md has every field. Everything but the store's units runs on the lobby strand.
 #pragma once
 
