@@ -4,7 +4,6 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include "server/profile/Leaderboard.h"
 #include "server/profile/Statistics.h"
@@ -18,7 +17,7 @@ constexpr int kAccounts = 100000;
 server::Store& Filled() {
     static std::unique_ptr<server::Store> store = [] {
         auto s = server::Store::Open(":memory:", nullptr);
-        s->WithDb([](sqlite3* db) {
+        s->WithDb([](sql::Db& db) {
             server::profile::CreateStatisticsSchema(db);
             server::profile::CreateLeaderboardSchema(db);
             server::sql::Transaction tx(db);
@@ -43,7 +42,7 @@ server::Store& Filled() {
     return *store;
 }
 
-std::int64_t Rows(sqlite3* db, const char* query) {
+std::int64_t Rows(server::sql::Db& db, const char* query) {
     server::sql::Statement st(db, query);
     std::int64_t n = 0;
     while (st.Row()) n += st.Int(0) >= 0;
@@ -53,7 +52,7 @@ std::int64_t Rows(sqlite3* db, const char* query) {
 void TopEarnersIndexed(benchmark::State& state) {
     server::Store& store = Filled();
     for (auto _ : state) {
-        auto board = store.WithDb([](sqlite3* db) { return server::profile::TopEarners(db); });
+        auto board = store.WithDb([](sql::Db& db) { return server::profile::TopEarners(db); });
         benchmark::DoNotOptimize(board);
         if (board.size() != 50) state.SkipWithError("the board is not full");
     }
@@ -62,7 +61,7 @@ void TopEarnersIndexed(benchmark::State& state) {
 void TopEarnersScan(benchmark::State& state) {
     server::Store& store = Filled();
     for (auto _ : state) {
-        const auto n = store.WithDb([](sqlite3* db) {
+        const auto n = store.WithDb([](sql::Db& db) {
             return Rows(db, "SELECT chips, public_id, name, picture FROM accounts NOT INDEXED ORDER BY chips DESC, id ASC LIMIT 50");
         });
         benchmark::DoNotOptimize(n);
@@ -72,7 +71,7 @@ void TopEarnersScan(benchmark::State& state) {
 void TopWinnersIndexed(benchmark::State& state) {
     server::Store& store = Filled();
     for (auto _ : state) {
-        auto board = store.WithDb([](sqlite3* db) { return server::profile::TopWinners(db); });
+        auto board = store.WithDb([](sql::Db& db) { return server::profile::TopWinners(db); });
         benchmark::DoNotOptimize(board);
         if (board.size() != 50) state.SkipWithError("the board is not full");
     }
@@ -81,7 +80,7 @@ void TopWinnersIndexed(benchmark::State& state) {
 void TopWinnersScan(benchmark::State& state) {
     server::Store& store = Filled();
     for (auto _ : state) {
-        const auto n = store.WithDb([](sqlite3* db) {
+        const auto n = store.WithDb([](sql::Db& db) {
             return Rows(db, "SELECT s.won, a.public_id FROM player_stats AS s NOT INDEXED JOIN accounts AS a ON a.id = s.account_id"
                             " WHERE s.played > 0 ORDER BY s.won DESC, s.played ASC, s.account_id ASC LIMIT 50");
         });

@@ -43,7 +43,7 @@ std::string FormatLeft(std::int64_t seconds) {
     return text;
 }
 
-std::optional<CollectState> CollectStateAt(sqlite3* db, std::int64_t account_id, std::int64_t now,
+std::optional<CollectState> CollectStateAt(sql::Db& db, std::int64_t account_id, std::int64_t now,
                                            const EconomySettings& settings, std::string* error) {
     if (settings.collect_seconds.empty()) return std::nullopt;
     sql::Transaction tx(db);
@@ -59,7 +59,7 @@ std::optional<CollectState> CollectStateAt(sqlite3* db, std::int64_t account_id,
     return StateOf(*row, now);
 }
 
-CollectResult Collect(sqlite3* db, std::int64_t account_id, std::int64_t now, const EconomySettings& settings) {
+CollectResult Collect(sql::Db& db, std::int64_t account_id, std::int64_t now, const EconomySettings& settings) {
     CollectResult result;
     if (settings.collect_seconds.empty()) {
         result.refusal = "Free chips on a timer are not offered on this server.";

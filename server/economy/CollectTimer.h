@@ -9,7 +9,7 @@
 
 #include "server/economy/EconomySettings.h"
 
-struct sqlite3;
+#include "server/store/Sql.h"
 
 namespace server::economy {
 
@@ -20,7 +20,7 @@ struct CollectState {
 
 // The account's cycle at login: started at the first interval when it never ran. A stored time further
 // away than the whole interval (the clock was moved back) is brought back to one interval from now.
-std::optional<CollectState> CollectStateAt(sqlite3* db, std::int64_t account_id, std::int64_t now,
+std::optional<CollectState> CollectStateAt(sql::Db& db, std::int64_t account_id, std::int64_t now,
                                            const EconomySettings& settings, std::string* error);
 
 struct CollectResult {
@@ -33,7 +33,7 @@ struct CollectResult {
 
 // Pays the current interval's collect_bonus when its time has come, and starts the next interval;
 // an early collect is refused with the time left and pays nothing.
-CollectResult Collect(sqlite3* db, std::int64_t account_id, std::int64_t now, const EconomySettings& settings);
+CollectResult Collect(sql::Db& db, std::int64_t account_id, std::int64_t now, const EconomySettings& settings);
 
 // "04:05" or "01:00:00": the time left as the client shows it.
 std::string FormatLeft(std::int64_t seconds);

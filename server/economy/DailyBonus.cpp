@@ -5,7 +5,7 @@
 
 namespace server::economy {
 
-std::optional<DailyGrant> GrantDailyBonus(sqlite3* db, std::int64_t account_id, std::int64_t now,
+std::optional<DailyGrant> GrantDailyBonus(sql::Db& db, std::int64_t account_id, std::int64_t now,
                                           const EconomySettings& settings, int sector, std::string* error) {
     if (settings.daily_bonus.empty() || sector < 0 || static_cast<std::size_t>(sector) >= settings.daily_bonus.size()) {
         return std::nullopt;

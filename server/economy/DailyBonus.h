@@ -11,7 +11,7 @@
 
 #include "server/economy/EconomySettings.h"
 
-struct sqlite3;
+#include "server/store/Sql.h"
 
 namespace server::economy {
 
@@ -23,7 +23,7 @@ struct DailyGrant {
 // Grants today's bonus when it is due: the sector is `sector_pick(n)` (0..n-1) of the n wheel amounts,
 // credited through the ledger in one transaction with the stored day. nullopt: nothing due today (or the
 // database refused; `*error` says so).
-std::optional<DailyGrant> GrantDailyBonus(sqlite3* db, std::int64_t account_id, std::int64_t now,
+std::optional<DailyGrant> GrantDailyBonus(sql::Db& db, std::int64_t account_id, std::int64_t now,
                                           const EconomySettings& settings, int sector, std::string* error);
 
 }  // namespace server::economy

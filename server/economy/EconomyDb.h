@@ -10,23 +10,23 @@
 #include <optional>
 #include <string>
 
-struct sqlite3;
+#include "server/store/Sql.h"
 
 namespace server::economy {
 
 // Creates the economy's tables when missing. false with SQLite's reason in `*error`.
-bool EnsureSchema(sqlite3* db, std::string* error);
+bool EnsureSchema(sql::Db& db, std::string* error);
 
 // The calendar day of a Unix time in UTC: the economy's days start at 00:00 UTC.
 std::int64_t UtcDay(std::int64_t unix_seconds);
 
 // Adds `amount` (> 0) to the account's balance with a ledger row of `kind`. Call inside a transaction.
-bool Credit(sqlite3* db, std::int64_t account_id, std::int64_t amount, const char* kind, const std::string& reason);
+bool Credit(sql::Db& db, std::int64_t account_id, std::int64_t amount, const char* kind, const std::string& reason);
 enum class DebitResult { done, short_of_chips, failed };
 // Takes `amount` (> 0) from the balance when it holds that much; `*ledger_id` receives the ledger row.
-DebitResult Debit(sqlite3* db, std::int64_t account_id, std::int64_t amount, const char* kind, const std::string& reason,
+DebitResult Debit(sql::Db& db, std::int64_t account_id, std::int64_t amount, const char* kind, const std::string& reason,
                   std::int64_t* ledger_id);
-std::optional<std::int64_t> Balance(sqlite3* db, std::int64_t account_id);
+std::optional<std::int64_t> Balance(sql::Db& db, std::int64_t account_id);
 
 // The account's economy row, made with its defaults when missing.
 struct AccountRow {
@@ -36,7 +36,7 @@ struct AccountRow {
     std::int64_t video_day = -1;       // the UTC day video_count counts
     std::int64_t video_count = 0;      // rewarded videos paid on video_day
 };
-std::optional<AccountRow> ReadRow(sqlite3* db, std::int64_t account_id);
-bool WriteRow(sqlite3* db, std::int64_t account_id, const AccountRow& row);
+std::optional<AccountRow> ReadRow(sql::Db& db, std::int64_t account_id);
+bool WriteRow(sql::Db& db, std::int64_t account_id, const AccountRow& row);
 
 }  // namespace server::economy

@@ -80,7 +80,7 @@ public:
         Schema(store);
         const std::int64_t now = clock_.now();
         const int sector = settings_.daily_bonus.empty() ? 0 : clock_.pick_sector(static_cast<int>(settings_.daily_bonus.size()));
-        store.WithDb([&](sqlite3* db) {
+        store.WithDb([&](sql::Db& db) {
             std::string error;
             // The login's `chips` was read before the grant: the client adds the grant itself when the
             // player collects it from the wheel.
@@ -124,7 +124,7 @@ private:
     void Schema(Store& store) {
         if (schema_ready_.load()) return;
         std::string error;
-        if (store.WithDb([&](sqlite3* db) { return EnsureSchema(db, &error); })) {
+        if (store.WithDb([&](sql::Db& db) { return EnsureSchema(db, &error); })) {
             schema_ready_.store(true);
         } else {
             spdlog::error("economy tables could not be created: {}", error);
@@ -155,7 +155,7 @@ private:
         if (video) {
             lobby_.store_thread().Post(
                 [this, account_id, now](Store& store) {
-                    return store.WithDb([&](sqlite3* db) { return PayRewardedVideo(db, account_id, now, settings_); });
+                    return store.WithDb([&](sql::Db& db) { return PayRewardedVideo(db, account_id, now, settings_); });
                 },
                 lobby_.Executor(), [this, id](VideoResult result) {
                     if (!result.paid) return lobby_.Send(id, wire::Error("collectBonus", result.refusal));
@@ -170,7 +170,7 @@ private:
         }
         lobby_.store_thread().Post(
             [this, account_id, now](Store& store) {
-                return store.WithDb([&](sqlite3* db) { return Collect(db, account_id, now, settings_); });
+                return store.WithDb([&](sql::Db& db) { return Collect(db, account_id, now, settings_); });
             },
             lobby_.Executor(), [this, id](CollectResult result) {
                 if (!result.paid) {
@@ -196,7 +196,7 @@ private:
         const std::int64_t now = clock_.now();
         lobby_.store_thread().Post(
             [account_id, order = std::move(*order), now](Store& store) {
-                return store.WithDb([&](sqlite3* db) { return PlaceOrder(db, account_id, order, now); });
+                return store.WithDb([&](sql::Db& db) { return PlaceOrder(db, account_id, order, now); });
             },
             lobby_.Executor(), [this, id, account_id](ChargeResult result) {
                 if (!result.done) return lobby_.Send(id, wire::Error("buyShopItem", result.refusal));
@@ -217,7 +217,7 @@ private:
         const std::int64_t now = clock_.now();
         lobby_.store_thread().Post(
             [account_id, option = *option, now](Store& store) {
-                return store.WithDb([&](sqlite3* db) { return RequestWithdrawal(db, account_id, option, now); });
+                return store.WithDb([&](sql::Db& db) { return RequestWithdrawal(db, account_id, option, now); });
             },
             lobby_.Executor(), [this, id, account_id](ChargeResult result) {
                 if (!result.done) return lobby_.Send(id, wire::Error("withdrawChips", result.refusal));

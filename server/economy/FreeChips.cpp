@@ -5,7 +5,7 @@
 
 namespace server::economy {
 
-VideoResult PayRewardedVideo(sqlite3* db, std::int64_t account_id, std::int64_t now, const EconomySettings& settings) {
+VideoResult PayRewardedVideo(sql::Db& db, std::int64_t account_id, std::int64_t now, const EconomySettings& settings) {
     VideoResult result;
     if (settings.video_bonus <= 0 || settings.video_daily_limit <= 0) {
         result.refusal = "Free chips for videos are not offered on this server.";

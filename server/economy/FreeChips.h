@@ -20,6 +20,6 @@ struct VideoResult {
     int left_today = 0;   // videos still paid today
 };
 
-VideoResult PayRewardedVideo(sqlite3* db, std::int64_t account_id, std::int64_t now, const EconomySettings& settings);
+VideoResult PayRewardedVideo(sql::Db& db, std::int64_t account_id, std::int64_t now, const EconomySettings& settings);
 
 }  // namespace server::economy

@@ -16,7 +16,7 @@ bool PrintOrders(const std::string& db_path, std::ostream& out, std::string* err
     }
     std::unique_ptr<Store> store = Store::Open(db_path, error);
     if (!store) return false;
-    return store->WithDb([&](sqlite3* db) {
+    return store->WithDb([&](sql::Db& db) {
         if (!EnsureSchema(db, error)) return false;
         sql::Statement orders(db, "SELECT o.id, o.created, a.public_id, o.product_id, o.product_size, o.product_color, o.price, "
                                   "o.price_type, o.full_name, o.address, o.city, o.state, o.postal_code, o.country, o.telephone "

@@ -141,7 +141,7 @@ std::optional<Order> CheckOrder(const json& data, const EconomySettings& setting
     return order;
 }
 
-ChargeResult PlaceOrder(sqlite3* db, std::int64_t account_id, const Order& order, std::int64_t now) {
+ChargeResult PlaceOrder(sql::Db& db, std::int64_t account_id, const Order& order, std::int64_t now) {
     ChargeResult result;
     sql::Transaction tx(db);
     std::int64_t ledger_id = 0;
@@ -174,7 +174,7 @@ ChargeResult PlaceOrder(sqlite3* db, std::int64_t account_id, const Order& order
     return result;
 }
 
-ChargeResult RequestWithdrawal(sqlite3* db, std::int64_t account_id, const WithdrawalOption& option, std::int64_t now) {
+ChargeResult RequestWithdrawal(sql::Db& db, std::int64_t account_id, const WithdrawalOption& option, std::int64_t now) {
     ChargeResult result;
     sql::Transaction tx(db);
     std::int64_t ledger_id = 0;

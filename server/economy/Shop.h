@@ -12,7 +12,7 @@
 
 #include "server/economy/EconomySettings.h"
 
-struct sqlite3;
+#include "server/store/Sql.h"
 
 namespace server::economy {
 
@@ -40,7 +40,7 @@ struct ChargeResult {
     std::int64_t id = 0;             // the stored order or withdrawal
 };
 
-ChargeResult PlaceOrder(sqlite3* db, std::int64_t account_id, const Order& order, std::int64_t now);
-ChargeResult RequestWithdrawal(sqlite3* db, std::int64_t account_id, const WithdrawalOption& option, std::int64_t now);
+ChargeResult PlaceOrder(sql::Db& db, std::int64_t account_id, const Order& order, std::int64_t now);
+ChargeResult RequestWithdrawal(sql::Db& db, std::int64_t account_id, const WithdrawalOption& option, std::int64_t now);
 
 }  // namespace server::economy

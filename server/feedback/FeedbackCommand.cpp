@@ -33,7 +33,7 @@ int ListFeedbackCommand(const std::filesystem::path& data_dir, std::ostream& out
         err << "cannot open " << file.string() << ": " << error << "\n";
         return 1;
     }
-    const auto reviews = store->WithDb([&](sqlite3* db) -> std::optional<std::vector<feedback::Review>> {
+    const auto reviews = store->WithDb([&](sql::Db& db) -> std::optional<std::vector<feedback::Review>> {
         if (!feedback::CreateSchema(db, &error)) return std::nullopt;
         return feedback::ListReviews(db, &error);
     });

@@ -47,7 +47,7 @@ std::string CleanMessage(const std::string& raw, std::size_t max_bytes) {
 FeedbackModule::FeedbackModule(Lobby& lobby) : lobby_(lobby) {
     lobby_.store_thread().Post([](Store& store) {
         std::string error;
-        if (!store.WithDb([&](sqlite3* db) { return feedback::CreateSchema(db, &error); })) {
+        if (!store.WithDb([&](sql::Db& db) { return feedback::CreateSchema(db, &error); })) {
             spdlog::error("feedback: cannot create its tables: {}", error);
         }
     });
@@ -90,7 +90,7 @@ void FeedbackModule::Review(const RequestContext& r) {
     lobby_.store_thread().Post(
         [account, stars, message = std::move(message), interval_ms](Store& store) {
             Outcome o{feedback::ReviewOutcome::failed, {}};
-            o.outcome = store.WithDb([&](sqlite3* db) {
+            o.outcome = store.WithDb([&](sql::Db& db) {
                 return feedback::StoreReview(db, account, stars, message, NowMs(), interval_ms, &o.error);
             });
             return o;
@@ -120,7 +120,7 @@ void FeedbackModule::ShareBonus(const RequestContext& r) {
     lobby_.store_thread().Post(
         [account, amount](Store& store) {
             Outcome o;
-            o.bonus = store.WithDb([&](sqlite3* db) { return feedback::PayShareBonus(db, account, amount, NowMs(), &o.error); });
+            o.bonus = store.WithDb([&](sql::Db& db) { return feedback::PayShareBonus(db, account, amount, NowMs(), &o.error); });
             return o;
         },
         lobby_.Executor(), [this, id](Outcome o) {

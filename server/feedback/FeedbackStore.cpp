@@ -1,6 +1,5 @@
 #include "server/feedback/FeedbackStore.h"
 
-#include <sqlite3.h>
 
 #include "server/store/Sql.h"
 
@@ -24,22 +23,22 @@ CREATE TABLE IF NOT EXISTS share_bonus(
   created_ms INTEGER NOT NULL);
 )sql";
 
-bool Fail(sqlite3* db, std::string* error) {
+bool Fail(sql::Db& db, std::string* error) {
     if (error) *error = sql::ErrorOf(db);
     return false;
 }
 
 template <class T>
-T Failed(sqlite3* db, std::string* error, T value) {
+T Failed(sql::Db& db, std::string* error, T value) {
     Fail(db, error);
     return value;
 }
 
 }  // namespace
 
-bool CreateSchema(sqlite3* db, std::string* error) { return sql::Exec(db, kSchema, error); }
+bool CreateSchema(sql::Db& db, std::string* error) { return sql::ExecSchema(db, kSchema, error); }
 
-ReviewOutcome StoreReview(sqlite3* db, std::int64_t account_id, int rating, const std::string& message, std::int64_t now_ms,
+ReviewOutcome StoreReview(sql::Db& db, std::int64_t account_id, int rating, const std::string& message, std::int64_t now_ms,
                           std::int64_t interval_ms, std::string* error) {
     sql::Transaction tx(db);
     if (!tx.begun()) return Failed(db, error, ReviewOutcome::failed);
@@ -55,12 +54,12 @@ ReviewOutcome StoreReview(sqlite3* db, std::int64_t account_id, int rating, cons
     return ReviewOutcome::stored;
 }
 
-std::optional<ShareBonus> PayShareBonus(sqlite3* db, std::int64_t account_id, std::int64_t amount, std::int64_t now_ms,
+std::optional<ShareBonus> PayShareBonus(sql::Db& db, std::int64_t account_id, std::int64_t amount, std::int64_t now_ms,
                                         std::string* error) {
     sql::Transaction tx(db);
     if (!tx.begun()) return Failed(db, error, std::nullopt);
     ShareBonus result;
-    Statement mark(db, "INSERT OR IGNORE INTO share_bonus(account_id, amount, created_ms) VALUES(?,?,?)");
+    Statement mark(db, "INSERT INTO share_bonus(account_id, amount, created_ms) VALUES(?,?,?) ON CONFLICT DO NOTHING");
     mark.Bind(1, account_id).Bind(2, amount).Bind(3, now_ms);
     if (!mark.Run()) return Failed(db, error, std::nullopt);
     result.paid = mark.Changes() == 1;
@@ -82,7 +81,7 @@ std::optional<ShareBonus> PayShareBonus(sqlite3* db, std::int64_t account_id, st
     return result;
 }
 
-std::optional<std::vector<Review>> ListReviews(sqlite3* db, std::string* error) {
+std::optional<std::vector<Review>> ListReviews(sql::Db& db, std::string* error) {
     Statement st(db,
                  "SELECT f.id, f.created_ms, a.public_id, a.name, f.rating, f.message FROM feedback f"
                  " JOIN accounts a ON a.id = f.account_id ORDER BY f.id");

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-struct sqlite3;
+#include "server/store/Sql.h"
 
 namespace server::feedback {
 
 // CREATE TABLE IF NOT EXISTS for the tables below; false with SQLite's reason.
-bool CreateSchema(sqlite3* db, std::string* error);
+bool CreateSchema(sql::Db& db, std::string* error);
 
 enum class ReviewOutcome { stored, too_soon, failed };
 
 // Stores a review unless the account sent one less than `interval_ms` before `now_ms` (unix ms).
-ReviewOutcome StoreReview(sqlite3* db, std::int64_t account_id, int rating, const std::string& message, std::int64_t now_ms,
+ReviewOutcome StoreReview(sql::Db& db, std::int64_t account_id, int rating, const std::string& message, std::int64_t now_ms,
                           std::int64_t interval_ms, std::string* error);
 
 struct ShareBonus {
@@ -28,7 +28,7 @@ struct ShareBonus {
 
 // Pays `amount` once per account: the bonus mark, the balance and the ledger row ("bonus") in one
 // transaction. nullopt with a reason when the database refused.
-std::optional<ShareBonus> PayShareBonus(sqlite3* db, std::int64_t account_id, std::int64_t amount, std::int64_t now_ms,
+std::optional<ShareBonus> PayShareBonus(sql::Db& db, std::int64_t account_id, std::int64_t amount, std::int64_t now_ms,
                                         std::string* error);
 
 struct Review {
@@ -41,6 +41,6 @@ struct Review {
 };
 
 // Every review, oldest first.
-std::optional<std::vector<Review>> ListReviews(sqlite3* db, std::string* error);
+std::optional<std::vector<Review>> ListReviews(sql::Db& db, std::string* error);
 
 }  // namespace server::feedback

@@ -57,9 +57,11 @@ void CodeAttempts::Prune(double now) {
 }
 
 std::vector<NamedAccount> AccountsNamed(Store& store, const std::string& name, int limit) {
-    return store.WithDb([&](sqlite3* db) {
+    return store.WithDb([&](sql::Db& db) {
         std::vector<NamedAccount> found;
-        sql::Statement st(db, "SELECT id, name FROM accounts WHERE name = ? COLLATE NOCASE ORDER BY last_login DESC LIMIT ?");
+        // Names compare without case: SQLite's NOCASE (ASCII letters), PostgreSQL's lower() (any letter).
+        sql::Statement st(db, sql::Dialect(db, "SELECT id, name FROM accounts WHERE name = ? COLLATE NOCASE ORDER BY last_login DESC LIMIT ?",
+                                           "SELECT id, name FROM accounts WHERE lower(name) = lower(?) ORDER BY last_login DESC LIMIT ?"));
         st.Bind(1, name).Bind(2, static_cast<std::int64_t>(limit));
         while (st.Row()) found.push_back({st.Int(0), st.Text(1)});
         return found;

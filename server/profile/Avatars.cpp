@@ -9,8 +9,8 @@ std::optional<std::int64_t> AvatarPrice(std::int64_t index) {
     return 100 * (index + 1);
 }
 
-bool CreateAvatarSchema(sqlite3* db) {
-    return sql::Exec(db, R"sql(
+bool CreateAvatarSchema(sql::Db& db) {
+    return sql::ExecSchema(db, R"sql(
 CREATE TABLE IF NOT EXISTS avatars_owned(
   account_id INTEGER NOT NULL REFERENCES accounts(id),
   avatar INTEGER NOT NULL,
@@ -18,7 +18,7 @@ CREATE TABLE IF NOT EXISTS avatars_owned(
 )sql");
 }
 
-std::vector<int> OwnedAvatars(sqlite3* db, std::int64_t account_id) {
+std::vector<int> OwnedAvatars(sql::Db& db, std::int64_t account_id) {
     std::vector<int> owned;
     sql::Statement st(db, "SELECT avatar FROM avatars_owned WHERE account_id = ? ORDER BY avatar");
     st.Bind(1, account_id);
@@ -26,19 +26,19 @@ std::vector<int> OwnedAvatars(sqlite3* db, std::int64_t account_id) {
     return owned;
 }
 
-bool OwnsAvatar(sqlite3* db, std::int64_t account_id, int index) {
+bool OwnsAvatar(sql::Db& db, std::int64_t account_id, int index) {
     sql::Statement st(db, "SELECT 1 FROM avatars_owned WHERE account_id = ? AND avatar = ?");
     st.Bind(1, account_id).Bind(2, static_cast<std::int64_t>(index));
     return st.Row();
 }
 
-bool AddOwnedAvatar(sqlite3* db, std::int64_t account_id, int index) {
+bool AddOwnedAvatar(sql::Db& db, std::int64_t account_id, int index) {
     sql::Statement st(db, "INSERT INTO avatars_owned(account_id, avatar) VALUES(?, ?)");
     st.Bind(1, account_id).Bind(2, static_cast<std::int64_t>(index));
     return st.Run();
 }
 
-bool SetPicture(sqlite3* db, std::int64_t account_id, const std::string& picture) {
+bool SetPicture(sql::Db& db, std::int64_t account_id, const std::string& picture) {
     sql::Statement st(db, "UPDATE accounts SET picture = ? WHERE id = ?");
     st.Bind(1, picture).Bind(2, account_id);
     return st.Run() && st.Changes() == 1;

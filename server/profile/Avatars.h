@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-struct sqlite3;
+#include "server/store/Sql.h"
 
 namespace server::profile {
 
@@ -17,10 +17,10 @@ inline constexpr int kAvatarCount = 24;   // the client's avatar pictures "0" ..
 std::optional<std::int64_t> AvatarPrice(std::int64_t index);
 
 // Store's thread.
-bool CreateAvatarSchema(sqlite3* db);
-std::vector<int> OwnedAvatars(sqlite3* db, std::int64_t account_id);   // ascending
-bool OwnsAvatar(sqlite3* db, std::int64_t account_id, int index);
-bool AddOwnedAvatar(sqlite3* db, std::int64_t account_id, int index);
-bool SetPicture(sqlite3* db, std::int64_t account_id, const std::string& picture);
+bool CreateAvatarSchema(sql::Db& db);
+std::vector<int> OwnedAvatars(sql::Db& db, std::int64_t account_id);   // ascending
+bool OwnsAvatar(sql::Db& db, std::int64_t account_id, int index);
+bool AddOwnedAvatar(sql::Db& db, std::int64_t account_id, int index);
+bool SetPicture(sql::Db& db, std::int64_t account_id, const std::string& picture);
 
 }  // namespace server::profile

@@ -17,14 +17,17 @@ nlohmann::ordered_json PlayerRow(const sql::Statement& st) {
 
 }  // namespace
 
-bool CreateLeaderboardSchema(sqlite3* db) {
-    return sql::Exec(db, "CREATE INDEX IF NOT EXISTS accounts_richest ON accounts(chips DESC, id ASC);");
+bool CreateLeaderboardSchema(sql::Db& db) {
+    return sql::ExecSchema(db, "CREATE INDEX IF NOT EXISTS accounts_richest ON accounts(chips DESC, id ASC);");
 }
 
-nlohmann::ordered_json TopEarners(sqlite3* db, int rows) {
+nlohmann::ordered_json TopEarners(sql::Db& db, int rows) {
     nlohmann::ordered_json board = nlohmann::ordered_json::array();
-    sql::Statement st(db, "SELECT public_id, name, picture, chips FROM accounts INDEXED BY accounts_richest"
-                          " ORDER BY chips DESC, id ASC LIMIT ?");
+    // SQLite is told which index to walk; PostgreSQL's planner finds it.
+    sql::Statement st(db, sql::Dialect(db,
+                                       "SELECT public_id, name, picture, chips FROM accounts INDEXED BY accounts_richest"
+                                       " ORDER BY chips DESC, id ASC LIMIT ?",
+                                       "SELECT public_id, name, picture, chips FROM accounts ORDER BY chips DESC, id ASC LIMIT ?"));
     st.Bind(1, static_cast<std::int64_t>(rows));
     while (st.Row()) {
         nlohmann::ordered_json row = PlayerRow(st);
@@ -33,11 +36,15 @@ nlohmann::ordered_json TopEarners(sqlite3* db, int rows) {
     return board;
 }
 
-nlohmann::ordered_json TopWinners(sqlite3* db, int rows) {
+nlohmann::ordered_json TopWinners(sql::Db& db, int rows) {
     nlohmann::ordered_json board = nlohmann::ordered_json::array();
-    sql::Statement st(db, "SELECT a.public_id, a.name, a.picture, a.chips, s.played, s.won"
-                          " FROM player_stats AS s INDEXED BY player_stats_winners JOIN accounts AS a ON a.id = s.account_id"
-                          " WHERE s.played > 0 ORDER BY s.won DESC, s.played ASC, s.account_id ASC LIMIT ?");
+    sql::Statement st(db, sql::Dialect(db,
+                                       "SELECT a.public_id, a.name, a.picture, a.chips, s.played, s.won"
+                                       " FROM player_stats AS s INDEXED BY player_stats_winners JOIN accounts AS a ON a.id = s.account_id"
+                                       " WHERE s.played > 0 ORDER BY s.won DESC, s.played ASC, s.account_id ASC LIMIT ?",
+                                       "SELECT a.public_id, a.name, a.picture, a.chips, s.played, s.won"
+                                       " FROM player_stats AS s JOIN accounts AS a ON a.id = s.account_id"
+                                       " WHERE s.played > 0 ORDER BY s.won DESC, s.played ASC, s.account_id ASC LIMIT ?"));
     st.Bind(1, static_cast<std::int64_t>(rows));
     while (st.Row()) {
         nlohmann::ordered_json row = PlayerRow(st);

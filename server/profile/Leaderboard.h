@@ -4,18 +4,18 @@
 
 #include <nlohmann/json.hpp>
 
-struct sqlite3;
+#include "server/store/Sql.h"
 
 namespace server::profile {
 
 inline constexpr int kBoardRows = 50;
 
-bool CreateLeaderboardSchema(sqlite3* db);
+bool CreateLeaderboardSchema(sql::Db& db);
 // [{_id, userName, pp, chips}] by chips, highest first (ties: the older account first).
-nlohmann::ordered_json TopEarners(sqlite3* db, int rows = kBoardRows);
+nlohmann::ordered_json TopEarners(sql::Db& db, int rows = kBoardRows);
 // [{_id, userName, pp, chips, classicStatus {gamePlayed, gameWon, winratio}}] of players with a finished
 // game, by games won, then by fewer games played; the figures are both kinds of play together, winratio
 // the whole percentage won.
-nlohmann::ordered_json TopWinners(sqlite3* db, int rows = kBoardRows);
+nlohmann::ordered_json TopWinners(sql::Db& db, int rows = kBoardRows);
 
 }  // namespace server::profile

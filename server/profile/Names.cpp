@@ -98,8 +98,10 @@ std::optional<std::string> CheckPlayerName(std::string_view name, std::span<cons
     return std::nullopt;
 }
 
-bool NameTaken(sqlite3* db, std::string_view name, std::int64_t except_account) {
-    sql::Statement st(db, "SELECT 1 FROM accounts WHERE name = ?1 COLLATE NOCASE AND id <> ?2 LIMIT 1");
+bool NameTaken(sql::Db& db, std::string_view name, std::int64_t except_account) {
+    // Without case: SQLite's NOCASE (ASCII letters), PostgreSQL's lower() (any letter).
+    sql::Statement st(db, sql::Dialect(db, "SELECT 1 FROM accounts WHERE name = ?1 COLLATE NOCASE AND id <> ?2 LIMIT 1",
+                                       "SELECT 1 FROM accounts WHERE lower(name) = lower(?1) AND id <> ?2 LIMIT 1"));
     st.Bind(1, std::string(name)).Bind(2, except_account);
     return st.Row();
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-struct sqlite3;
+#include "server/store/Sql.h"
 
 namespace server::profile {
 
@@ -33,6 +33,6 @@ bool IsInvisibleOrBidi(char32_t c);
 std::string NameKey(std::string_view name);
 
 // Store's thread: another account already has this name, compared regardless of case.
-bool NameTaken(sqlite3* db, std::string_view name, std::int64_t except_account);
+bool NameTaken(sql::Db& db, std::string_view name, std::int64_t except_account);
 
 }  // namespace server::profile

@@ -41,9 +41,10 @@ class ProfileModule final : public Module {
 public:
     explicit ProfileModule(Lobby& lobby) : lobby_(lobby) {
         lobby_.store_thread().Post([](Store& store) {
-            const bool ok = store.WithDb([](sqlite3* db) {
+            const bool ok = store.WithDb([](sql::Db& db) {
                 return CreateStatisticsSchema(db) && CreateAvatarSchema(db) && CreateLeaderboardSchema(db) &&
-                       sql::Exec(db, "CREATE INDEX IF NOT EXISTS accounts_name_nocase ON accounts(name COLLATE NOCASE);");
+                       sql::ExecSchema(db, sql::Dialect(db, "CREATE INDEX IF NOT EXISTS accounts_name_nocase ON accounts(name COLLATE NOCASE);",
+                                                        "CREATE INDEX IF NOT EXISTS accounts_name_lower ON accounts(lower(name));"));
             });
             if (!ok) spdlog::error("profile: the schema could not be created");
             store.SetOutcomeWriter(RecordOutcomes);
@@ -61,7 +62,7 @@ public:
     }
 
     void ExtendLogin(Store& store, const Account& account, Message& data) override {
-        const std::vector<int> owned = store.WithDb([&](sqlite3* db) { return OwnedAvatars(db, account.id); });
+        const std::vector<int> owned = store.WithDb([&](sql::Db& db) { return OwnedAvatars(db, account.id); });
         data["avatars"] = owned;
     }
 
@@ -74,7 +75,7 @@ public:
         }
         if (outcomes.empty()) return;
         lobby_.store_thread().Post([outcomes](Store& store) {
-            const bool ok = store.WithDb([&](sqlite3* db) {
+            const bool ok = store.WithDb([&](sql::Db& db) {
                 sql::Transaction tx(db);
                 return tx.begun() && RecordOutcomes(db, outcomes) && tx.Commit();
             });
@@ -112,7 +113,7 @@ private:
         Run(r.connection, [user = *user](Store& store) {
             const auto account = store.FindAccountByPublicId(user);
             if (!account) return Fail("userProfile", "There is no player with that id.");
-            const Statistics stats = store.WithDb([&](sqlite3* db) { return ReadStatistics(db, account->id); });
+            const Statistics stats = store.WithDb([&](sql::Db& db) { return ReadStatistics(db, account->id); });
             Message d;
             d["_id"] = account->public_id;
             d["pp"] = account->picture;
@@ -131,7 +132,7 @@ private:
         if (!name) return lobby_.Send(r.connection, wire::Error(r.en, "Please enter a name."));
         if (const auto why = CheckPlayerName(*name, ComputerPlayerNames())) return lobby_.Send(r.connection, wire::Error(r.en, *why));
         Run(r.connection, [account = r.account_id, name = *name](Store& store) {
-            const auto result = store.WithDb([&](sqlite3* db) -> std::optional<std::string> {
+            const auto result = store.WithDb([&](sql::Db& db) -> std::optional<std::string> {
                 sql::Transaction tx(db);
                 if (!tx.begun()) return "The name could not be saved. Please try again.";
                 if (NameTaken(db, name, account)) return "That name is already taken.";
@@ -159,7 +160,7 @@ private:
                 !std::filesystem::is_regular_file(folder / pp, ec)) {
                 return Fail("changeProfile", "Only a picture you uploaded to this server can be your picture.");
             }
-            if (!store.WithDb([&](sqlite3* db) { return SetPicture(db, account, pp); })) {
+            if (!store.WithDb([&](sql::Db& db) { return SetPicture(db, account, pp); })) {
                 return Fail("changeProfile", "The picture could not be saved. Please try again.");
             }
             Message d;
@@ -177,13 +178,13 @@ private:
         const int avatar = static_cast<int>(*index);
         Run(r.connection, [account = r.account_id, avatar, price = *price, buying](Store& store) {
             const std::string picture = std::to_string(avatar);
-            const bool owned = store.WithDb([&](sqlite3* db) { return OwnsAvatar(db, account, avatar); });
+            const bool owned = store.WithDb([&](sql::Db& db) { return OwnsAvatar(db, account, avatar); });
             Message d;
             d["index"] = avatar;
             d["pp"] = picture;
             if (owned) {
                 if (buying) return Fail("buyAvatar", "You already own this avatar.");
-                if (!store.WithDb([&](sqlite3* db) { return SetPicture(db, account, picture); })) {
+                if (!store.WithDb([&](sql::Db& db) { return SetPicture(db, account, picture); })) {
                     return Fail("buyAvatar", "The avatar could not be selected. Please try again.");
                 }
                 d["chips"] = 0;
@@ -194,7 +195,7 @@ private:
             std::string error;
             const SpendResult spent = store.Spend(
                 account, price, "avatar " + picture,
-                [&](sqlite3* db) { return AddOwnedAvatar(db, account, avatar) && SetPicture(db, account, picture); },
+                [&](sql::Db& db) { return AddOwnedAvatar(db, account, avatar) && SetPicture(db, account, picture); },
                 &balance, &error);
             if (spent == SpendResult::short_of_chips) {
                 return Fail("buyAvatar", "You do not have enough chips to change profile!");
@@ -260,7 +261,7 @@ private:
 
     void OnBoard(const RequestContext& r, bool winners) {
         Run(r.connection, [winners](Store& store) {
-            Message board = store.WithDb([&](sqlite3* db) { return winners ? TopWinners(db) : TopEarners(db); });
+            Message board = store.WithDb([&](sql::Db& db) { return winners ? TopWinners(db) : TopEarners(db); });
             return Outcome{wire::Success(winners ? "leaderBoardWinRatio" : "leaderBoard", std::move(board)), {}, 0};
         });
     }

@@ -4,9 +4,9 @@
 
 namespace server::profile {
 
-bool CreateStatisticsSchema(sqlite3* db) {
+bool CreateStatisticsSchema(sql::Db& db) {
     // won and played are the totals of both kinds, kept for the top-winners board's index.
-    return sql::Exec(db, R"sql(
+    return sql::ExecSchema(db, R"sql(
 CREATE TABLE IF NOT EXISTS player_stats(
   account_id INTEGER PRIMARY KEY REFERENCES accounts(id),
   partner_played INTEGER NOT NULL DEFAULT 0,
@@ -19,7 +19,7 @@ CREATE INDEX IF NOT EXISTS player_stats_winners ON player_stats(won DESC, played
 )sql");
 }
 
-bool RecordOutcomes(sqlite3* db, const std::vector<SeatOutcome>& outcomes) {
+bool RecordOutcomes(sql::Db& db, const std::vector<SeatOutcome>& outcomes) {
     for (const SeatOutcome& o : outcomes) {
         if (o.account_id <= 0) continue;
         const std::int64_t won = o.won ? 1 : 0;
@@ -38,7 +38,7 @@ bool RecordOutcomes(sqlite3* db, const std::vector<SeatOutcome>& outcomes) {
     return true;
 }
 
-Statistics ReadStatistics(sqlite3* db, std::int64_t account_id) {
+Statistics ReadStatistics(sql::Db& db, std::int64_t account_id) {
     Statistics s;
     sql::Statement st(db, "SELECT partner_played, partner_won, solo_played, solo_won FROM player_stats WHERE account_id = ?");
     st.Bind(1, account_id);

@@ -8,7 +8,7 @@
 
 #include "server/store/Store.h"
 
-struct sqlite3;
+#include "server/store/Sql.h"
 
 namespace server::profile {
 
@@ -22,9 +22,9 @@ struct Statistics {
     PlayCounts solo;
 };
 
-bool CreateStatisticsSchema(sqlite3* db);
+bool CreateStatisticsSchema(sql::Db& db);
 // Adds one game to each seat's counts. false when a write failed (the caller's transaction rolls back).
-bool RecordOutcomes(sqlite3* db, const std::vector<SeatOutcome>& outcomes);
-Statistics ReadStatistics(sqlite3* db, std::int64_t account_id);   // zeros for a player without games
+bool RecordOutcomes(sql::Db& db, const std::vector<SeatOutcome>& outcomes);
+Statistics ReadStatistics(sql::Db& db, std::int64_t account_id);   // zeros for a player without games
 
 }  // namespace server::profile

@@ -38,7 +38,7 @@ CREATE TABLE IF NOT EXISTS push_marks(
 
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-bool Insert(sqlite3* db, std::int64_t account_id, const std::string& payload) {
+bool Insert(sql::Db& db, std::int64_t account_id, const std::string& payload) {
     Statement st(db, "INSERT INTO push_outbox(account_id, payload, created) VALUES(?,?,?)");
     st.Bind(1, account_id).Bind(2, payload).Bind(3, Now());
     return st.Run();
@@ -51,7 +51,7 @@ std::string ChipsText(std::int64_t chips) {
 }
 
 // Refund rows of the ledger newer than the last notice, as one message per account.
-void NoticeRefunds(sqlite3* db) {
+void NoticeRefunds(sql::Db& db) {
     sql::Transaction tx(db);
     if (!tx.begun()) return;
     std::int64_t seen = 0;
@@ -85,7 +85,7 @@ void NoticeRefunds(sqlite3* db) {
 }
 
 // Takes the account's undelivered messages out of the outbox.
-std::vector<std::string> TakePending(sqlite3* db, std::int64_t account_id) {
+std::vector<std::string> TakePending(sql::Db& db, std::int64_t account_id) {
     std::vector<std::string> payloads;
     sql::Transaction tx(db);
     if (!tx.begun()) return payloads;
@@ -110,7 +110,7 @@ std::vector<std::string> TakePending(sqlite3* db, std::int64_t account_id) {
 // Delivers what waits for the account on `connection`.
 void Deliver(Lobby& lobby, std::int64_t account_id, ConnectionId connection) {
     lobby.store_thread().Post(
-        [account_id](Store& store) { return store.WithDb([&](sqlite3* db) { return TakePending(db, account_id); }); },
+        [account_id](Store& store) { return store.WithDb([&](sql::Db& db) { return TakePending(db, account_id); }); },
         lobby.Executor(), [&lobby, connection](std::vector<std::string> payloads) {
             for (std::string& payload : payloads) {
                 wire::Message data;
@@ -138,9 +138,9 @@ PushModule::PushModule(Lobby& lobby) : lobby_(lobby) {
         if (const auto online = lobby_.ConnectionOf(*account_id)) Deliver(lobby_, *account_id, *online);
     });
     lobby_.store_thread().Post([](Store& store) {
-        store.WithDb([](sqlite3* db) {
+        store.WithDb([](sql::Db& db) {
             std::string error;
-            if (!sql::Exec(db, kSchema, &error)) {
+            if (!sql::ExecSchema(db, kSchema, &error)) {
                 spdlog::error("push: cannot create its tables: {}", error);
                 return;
             }
@@ -159,7 +159,7 @@ void QueuePush(Lobby& lobby, std::int64_t account_id, nlohmann::ordered_json not
     std::string payload = notification.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     lobby.store_thread().Post(
         [account_id, payload = std::move(payload)](Store& store) {
-            return store.WithDb([&](sqlite3* db) { return Insert(db, account_id, payload); });
+            return store.WithDb([&](sql::Db& db) { return Insert(db, account_id, payload); });
         },
         lobby.Executor(), [&lobby, account_id](bool stored) {
             if (!stored) {
@@ -174,7 +174,7 @@ namespace {
 
 // Stores the invitation unless one from the same inviter still waits for the account; a waiting one is
 // brought up to date with the newest table instead. Answers whether it was stored.
-bool StoreInvitation(sqlite3* db, std::int64_t account_id, std::int64_t from_account, const std::string& payload) {
+bool StoreInvitation(sql::Db& db, std::int64_t account_id, std::int64_t from_account, const std::string& payload) {
     sql::Transaction tx(db);
     if (!tx.begun()) return false;
     std::int64_t waiting = 0;
@@ -210,7 +210,7 @@ void QueueInvitationPush(Lobby& lobby, std::int64_t account_id, std::int64_t fro
     std::string payload = n.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     lobby.store_thread().Post(
         [account_id, from_account, payload = std::move(payload)](Store& store) {
-            return store.WithDb([&](sqlite3* db) { return StoreInvitation(db, account_id, from_account, payload); });
+            return store.WithDb([&](sql::Db& db) { return StoreInvitation(db, account_id, from_account, payload); });
         },
         lobby.Executor(), [&lobby, account_id](bool stored) {
             if (!stored) {

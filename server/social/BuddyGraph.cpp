@@ -2,7 +2,6 @@
 
 #include <ctime>
 
-#include <sqlite3.h>
 
 #include "server/store/Sql.h"
 
@@ -31,28 +30,28 @@ CREATE TABLE IF NOT EXISTS blocks(
 
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-bool Exists(sqlite3* db, const char* sql, std::int64_t a, std::int64_t b) {
+bool Exists(sql::Db& db, const char* sql, std::int64_t a, std::int64_t b) {
     sql::Statement s(db, sql);
     s.Bind(1, a).Bind(2, b);
     return s.Row();
 }
 
-bool AreBuddies(sqlite3* db, std::int64_t a, std::int64_t b) {
+bool AreBuddies(sql::Db& db, std::int64_t a, std::int64_t b) {
     return Exists(db, "SELECT 1 FROM buddies WHERE account = ?1 AND buddy = ?2", a, b);
 }
 
-bool HasBlocked(sqlite3* db, std::int64_t blocker, std::int64_t other) {
+bool HasBlocked(sql::Db& db, std::int64_t blocker, std::int64_t other) {
     return Exists(db, "SELECT 1 FROM blocks WHERE account = ?1 AND blocked = ?2", blocker, other);
 }
 
-bool Run(sqlite3* db, const char* sql, std::int64_t a, std::int64_t b) {
+bool Run(sql::Db& db, const char* sql, std::int64_t a, std::int64_t b) {
     sql::Statement s(db, sql);
     s.Bind(1, a).Bind(2, b);
     return s.Run();
 }
 
 // Both directions of the friendship and every request between the two.
-bool Unlink(sqlite3* db, std::int64_t a, std::int64_t b) {
+bool Unlink(sql::Db& db, std::int64_t a, std::int64_t b) {
     return Run(db, "DELETE FROM buddies WHERE (account = ?1 AND buddy = ?2) OR (account = ?2 AND buddy = ?1)", a, b) &&
            Run(db,
                "DELETE FROM buddy_requests WHERE (from_account = ?1 AND to_account = ?2) OR "
@@ -60,7 +59,7 @@ bool Unlink(sqlite3* db, std::int64_t a, std::int64_t b) {
                a, b);
 }
 
-std::vector<BuddyRow> Rows(sqlite3* db, const char* sql, std::int64_t account, bool with_request) {
+std::vector<BuddyRow> Rows(sql::Db& db, const char* sql, std::int64_t account, bool with_request) {
     std::vector<BuddyRow> rows;
     sql::Statement s(db, sql);
     s.Bind(1, account);
@@ -96,9 +95,9 @@ Sent Refused(GraphResult result) {
 
 }  // namespace
 
-bool CreateBuddySchema(sqlite3* db, std::string* error) { return sql::Exec(db, kSchema, error); }
+bool CreateBuddySchema(sql::Db& db, std::string* error) { return sql::ExecSchema(db, kSchema, error); }
 
-std::optional<std::int64_t> AccountOf(sqlite3* db, const std::string& public_id) {
+std::optional<std::int64_t> AccountOf(sql::Db& db, const std::string& public_id) {
     if (public_id.empty()) return std::nullopt;
     sql::Statement s(db, "SELECT id FROM accounts WHERE public_id = ?1");
     s.Bind(1, public_id);
@@ -106,7 +105,7 @@ std::optional<std::int64_t> AccountOf(sqlite3* db, const std::string& public_id)
     return s.Int(0);
 }
 
-Sent SendRequest(sqlite3* db, std::int64_t from, const std::string& to_public_id) {
+Sent SendRequest(sql::Db& db, std::int64_t from, const std::string& to_public_id) {
     const auto to = AccountOf(db, to_public_id);
     if (!to) return Refused(GraphResult::no_such_player);
     if (*to == from) return Refused(GraphResult::self);
@@ -125,7 +124,7 @@ Sent SendRequest(sqlite3* db, std::int64_t from, const std::string& to_public_id
     return {GraphResult::done, std::to_string(insert.LastInsertId()), *to};
 }
 
-GraphResult AnswerRequest(sqlite3* db, std::int64_t to, const std::string& request_id, const std::string& requester,
+GraphResult AnswerRequest(sql::Db& db, std::int64_t to, const std::string& request_id, const std::string& requester,
                           bool accept, std::int64_t* from) {
     const auto number = RequestNumber(request_id);
     if (!number) return GraphResult::no_such_request;
@@ -145,7 +144,7 @@ GraphResult AnswerRequest(sqlite3* db, std::int64_t to, const std::string& reque
     if (accept) {
         const std::int64_t now = Now();
         for (const auto& [a, b] : {std::pair{to, sender}, std::pair{sender, to}}) {
-            sql::Statement link(db, "INSERT OR IGNORE INTO buddies(account, buddy, since) VALUES (?1, ?2, ?3)");
+            sql::Statement link(db, "INSERT INTO buddies(account, buddy, since) VALUES (?1, ?2, ?3) ON CONFLICT DO NOTHING");
             link.Bind(1, a).Bind(2, b).Bind(3, now);
             if (!link.Run()) return GraphResult::failed;
         }
@@ -157,7 +156,7 @@ GraphResult AnswerRequest(sqlite3* db, std::int64_t to, const std::string& reque
     return tx.Commit() ? GraphResult::done : GraphResult::failed;
 }
 
-GraphResult RemoveBuddy(sqlite3* db, std::int64_t account, const std::string& buddy_public_id) {
+GraphResult RemoveBuddy(sql::Db& db, std::int64_t account, const std::string& buddy_public_id) {
     const auto buddy = AccountOf(db, buddy_public_id);
     if (!buddy) return GraphResult::no_such_player;
     if (!AreBuddies(db, account, *buddy)) return GraphResult::not_buddies;
@@ -166,20 +165,20 @@ GraphResult RemoveBuddy(sqlite3* db, std::int64_t account, const std::string& bu
     return tx.Commit() ? GraphResult::done : GraphResult::failed;
 }
 
-GraphResult Block(sqlite3* db, std::int64_t account, const std::string& public_id, std::int64_t* blocked) {
+GraphResult Block(sql::Db& db, std::int64_t account, const std::string& public_id, std::int64_t* blocked) {
     const auto other = AccountOf(db, public_id);
     if (!other) return GraphResult::no_such_player;
     if (*other == account) return GraphResult::self;
     if (blocked) *blocked = *other;
     sql::Transaction tx(db);
     if (!tx.begun() || !Unlink(db, account, *other)) return GraphResult::failed;
-    sql::Statement insert(db, "INSERT OR IGNORE INTO blocks(account, blocked, since) VALUES (?1, ?2, ?3)");
+    sql::Statement insert(db, "INSERT INTO blocks(account, blocked, since) VALUES (?1, ?2, ?3) ON CONFLICT DO NOTHING");
     insert.Bind(1, account).Bind(2, *other).Bind(3, Now());
     if (!insert.Run()) return GraphResult::failed;
     return tx.Commit() ? GraphResult::done : GraphResult::failed;
 }
 
-GraphResult Unblock(sqlite3* db, std::int64_t account, const std::string& public_id, std::int64_t* unblocked) {
+GraphResult Unblock(sql::Db& db, std::int64_t account, const std::string& public_id, std::int64_t* unblocked) {
     const auto other = AccountOf(db, public_id);
     if (!other) return GraphResult::no_such_player;
     if (!HasBlocked(db, account, *other)) return GraphResult::not_blocked;
@@ -188,28 +187,28 @@ GraphResult Unblock(sqlite3* db, std::int64_t account, const std::string& public
                                                                                               : GraphResult::failed;
 }
 
-std::vector<BuddyRow> Buddies(sqlite3* db, std::int64_t account) {
+std::vector<BuddyRow> Buddies(sql::Db& db, std::int64_t account) {
     return Rows(db,
                 "SELECT a.id, a.public_id, a.name, a.picture, a.chips FROM buddies b JOIN accounts a ON a.id = b.buddy "
                 "WHERE b.account = ?1 ORDER BY a.name, a.id",
                 account, false);
 }
 
-std::vector<BuddyRow> Blocked(sqlite3* db, std::int64_t account) {
+std::vector<BuddyRow> Blocked(sql::Db& db, std::int64_t account) {
     return Rows(db,
                 "SELECT a.id, a.public_id, a.name, a.picture, a.chips FROM blocks b JOIN accounts a ON a.id = b.blocked "
                 "WHERE b.account = ?1 ORDER BY a.name, a.id",
                 account, false);
 }
 
-std::vector<BuddyRow> Requests(sqlite3* db, std::int64_t account) {
+std::vector<BuddyRow> Requests(sql::Db& db, std::int64_t account) {
     return Rows(db,
                 "SELECT a.id, a.public_id, a.name, a.picture, a.chips, r.id FROM buddy_requests r "
                 "JOIN accounts a ON a.id = r.from_account WHERE r.to_account = ?1 ORDER BY r.id",
                 account, true);
 }
 
-std::vector<std::pair<std::int64_t, std::int64_t>> AllBlocks(sqlite3* db) {
+std::vector<std::pair<std::int64_t, std::int64_t>> AllBlocks(sql::Db& db) {
     std::vector<std::pair<std::int64_t, std::int64_t>> all;
     sql::Statement s(db, "SELECT account, blocked FROM blocks");
     while (s.Row()) all.emplace_back(s.Int(0), s.Int(1));

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-struct sqlite3;
+#include "server/store/Sql.h"
 
 namespace server::social {
 
-bool CreateBuddySchema(sqlite3* db, std::string* error);
+bool CreateBuddySchema(sql::Db& db, std::string* error);
 
 // What the lists show of another player.
 struct BuddyRow {
@@ -45,22 +45,22 @@ struct Sent {
     std::int64_t to_account = 0;   // when done
 };
 
-std::optional<std::int64_t> AccountOf(sqlite3* db, const std::string& public_id);
+std::optional<std::int64_t> AccountOf(sql::Db& db, const std::string& public_id);
 
-Sent SendRequest(sqlite3* db, std::int64_t from, const std::string& to_public_id);
+Sent SendRequest(sql::Db& db, std::int64_t from, const std::string& to_public_id);
 // Accepts (both become buddies) or declines the request `request_id` addressed to `to`. `requester`, when
 // not empty, must be the public id of the request's sender. `*from` receives the sender.
-GraphResult AnswerRequest(sqlite3* db, std::int64_t to, const std::string& request_id, const std::string& requester,
+GraphResult AnswerRequest(sql::Db& db, std::int64_t to, const std::string& request_id, const std::string& requester,
                           bool accept, std::int64_t* from);
-GraphResult RemoveBuddy(sqlite3* db, std::int64_t account, const std::string& buddy_public_id);
+GraphResult RemoveBuddy(sql::Db& db, std::int64_t account, const std::string& buddy_public_id);
 // Blocking also ends a friendship and drops the requests between the two.
-GraphResult Block(sqlite3* db, std::int64_t account, const std::string& public_id, std::int64_t* blocked);
-GraphResult Unblock(sqlite3* db, std::int64_t account, const std::string& public_id, std::int64_t* unblocked);
+GraphResult Block(sql::Db& db, std::int64_t account, const std::string& public_id, std::int64_t* blocked);
+GraphResult Unblock(sql::Db& db, std::int64_t account, const std::string& public_id, std::int64_t* unblocked);
 
-std::vector<BuddyRow> Buddies(sqlite3* db, std::int64_t account);    // by name
-std::vector<BuddyRow> Blocked(sqlite3* db, std::int64_t account);    // by name
-std::vector<BuddyRow> Requests(sqlite3* db, std::int64_t account);   // pending requests to the account, oldest first
+std::vector<BuddyRow> Buddies(sql::Db& db, std::int64_t account);    // by name
+std::vector<BuddyRow> Blocked(sql::Db& db, std::int64_t account);    // by name
+std::vector<BuddyRow> Requests(sql::Db& db, std::int64_t account);   // pending requests to the account, oldest first
 // Every block as (blocker, blocked): the module keeps them in memory for the lobby strand.
-std::vector<std::pair<std::int64_t, std::int64_t>> AllBlocks(sqlite3* db);
+std::vector<std::pair<std::int64_t, std::int64_t>> AllBlocks(sql::Db& db);
 
 }  // namespace server::social

@@ -44,7 +44,7 @@ Social::Social(Lobby& lobby, SocialOptions options)
     : lobby_(lobby), options_(std::move(options)), rate_(options_.chat), history_(options_.chat.history) {
     lobby_.store_thread().Post(
         [](Store& store) {
-            return store.WithDb([](sqlite3* db) {
+            return store.WithDb([](sql::Db& db) {
                 std::string error;
                 if (!CreateBuddySchema(db, &error)) spdlog::error("social: the buddy tables could not be made: {}", error);
                 return AllBlocks(db);
@@ -114,7 +114,7 @@ void Social::AddBuddy(const RequestContext& r) {
     lobby_.store_thread().Post(
         [me, target = *target](Store& store) {
             Outcome o;
-            o.sent = store.WithDb([&](sqlite3* db) { return SendRequest(db, me, target); });
+            o.sent = store.WithDb([&](sql::Db& db) { return SendRequest(db, me, target); });
             if (o.sent.result == GraphResult::done) o.sender = store.FindAccount(me);
             return o;
         },
@@ -147,7 +147,7 @@ void Social::Answer(const RequestContext& r) {
     const std::int64_t me = r.account_id;
     lobby_.store_thread().Post(
         [me, request = *request, requester, accept = *accepted == 1](Store& store) {
-            return store.WithDb([&](sqlite3* db) { return AnswerRequest(db, me, request, requester, accept, nullptr); });
+            return store.WithDb([&](sql::Db& db) { return AnswerRequest(db, me, request, requester, accept, nullptr); });
         },
         lobby_.Executor(), [this, id](GraphResult result) {
             if (result != GraphResult::done) return Error(id, "handelBuddyReq", RefusalText(result));
@@ -164,7 +164,7 @@ void Social::ChangeRelation(const RequestContext& r, const std::string& en, Rela
     lobby_.store_thread().Post(
         [me, target = *target, change = std::move(change)](Store& store) {
             std::int64_t other = 0;
-            const GraphResult result = store.WithDb([&](sqlite3* db) { return change(db, me, target, &other); });
+            const GraphResult result = store.WithDb([&](sql::Db& db) { return change(db, me, target, &other); });
             return std::pair{result, other};
         },
         lobby_.Executor(), [this, id, me, en, then = std::move(then)](std::pair<GraphResult, std::int64_t> outcome) {
@@ -176,7 +176,7 @@ void Social::ChangeRelation(const RequestContext& r, const std::string& en, Rela
 
 void Social::Remove(const RequestContext& r) {
     ChangeRelation(r, "removeBuddy",
-                   [](sqlite3* db, std::int64_t me, const std::string& target, std::int64_t*) { return RemoveBuddy(db, me, target); },
+                   [](sql::Db& db, std::int64_t me, const std::string& target, std::int64_t*) { return RemoveBuddy(db, me, target); },
                    nullptr);
 }
 
@@ -246,7 +246,7 @@ void Social::List(const RequestContext& r) {
     const std::int64_t me = r.account_id;
     lobby_.store_thread().Post(
         [me, which](Store& store) {
-            return store.WithDb([&](sqlite3* db) {
+            return store.WithDb([&](sql::Db& db) {
                 switch (which) {
                     case Which::blocked: return Blocked(db, me);
                     case Which::requests: return Requests(db, me);
@@ -316,7 +316,7 @@ void Social::Invite(const RequestContext& r) {
         [me](Store& store) {
             Found f;
             f.sender = store.FindAccount(me);
-            f.buddies = store.WithDb([&](sqlite3* db) { return Buddies(db, me); });
+            f.buddies = store.WithDb([&](sql::Db& db) { return Buddies(db, me); });
             return f;
         },
         lobby_.Executor(), [this, id, me, table, wanted = std::move(wanted), seat](Found f) {

@@ -73,7 +73,7 @@ private:
     // A request naming another player in "BuId" ("removeBuddy", "blockUser", "unBlockBuddy"): `change` runs on
     // the store thread with the caller's account and the player's public id, and gives the player's account;
     // a refusal is answered on `en`, else `then` (when set) runs with both accounts and `en` is answered done.
-    using RelationChange = std::function<GraphResult(sqlite3* db, std::int64_t me, const std::string& target, std::int64_t* other)>;
+    using RelationChange = std::function<GraphResult(sql::Db& db, std::int64_t me, const std::string& target, std::int64_t* other)>;
     void ChangeRelation(const RequestContext& r, const std::string& en, RelationChange change,
                         std::function<void(std::int64_t me, std::int64_t other)> then);
     void List(const RequestContext& r);   // "buddyList", "blockUserList", "buddyNotification", "buddyListForWatch"

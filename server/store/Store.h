@@ -21,9 +21,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
-struct sqlite3;
+#include "server/store/Sql.h"
 
 namespace server {
 
@@ -71,7 +72,7 @@ struct SeatOutcome {
 
 // Writes seat outcomes (the players' statistics) on the store's connection, inside the transaction of
 // the payout that ends the game. false undoes the payout too.
-using OutcomeWriter = std::function<bool(sqlite3* db, const std::vector<SeatOutcome>& outcomes)>;
+using OutcomeWriter = std::function<bool(sql::Db& db, const std::vector<SeatOutcome>& outcomes)>;
 
 enum class SpendResult { spent, short_of_chips, failed };
 
@@ -86,14 +87,20 @@ struct LedgerSummary {
 std::string ExternalIdHash(const std::string& external_id);
 
 struct StoreOptions {
-    bool durable = true;      // synchronous=FULL; false: NORMAL (a commit may roll back on power loss)
+    bool durable = true;      // SQLite: synchronous=FULL; false: NORMAL (a commit may roll back on power loss)
     int busy_timeout_ms = 100;   // SQLite's own wait for a lock held elsewhere, per attempt
+    // PostgreSQL: this server node's name. Each pot records the node that opened it, and RefundOpenPots
+    // refunds only the pots of this node (the others belong to nodes still running). SQLite: unused (a
+    // file is one node's).
+    std::string node;
 };
 
 class Store {
 public:
-    // nullptr with `*error` set when the database cannot be opened or its schema created.
-    static std::unique_ptr<Store> Open(const std::string& path, std::string* error, StoreOptions options = {});
+    // `target` is a SQLite file (":memory:" for a private database in memory) or a PostgreSQL URI
+    // ("postgresql://user@host:port/db", see sql::IsPostgresTarget). Creates the schema and runs the
+    // migrations. nullptr with `*error` set when the database cannot be opened or its schema created.
+    static std::unique_ptr<Store> Open(const std::string& target, std::string* error, StoreOptions options = {});
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -128,14 +135,14 @@ public:
     // game as a sink ('spend'). `also(db)`, when given, runs in the same transaction (the purchase's own
     // rows); false from it undoes the spending. `*balance` receives the balance afterwards.
     SpendResult Spend(std::int64_t account_id, std::int64_t amount, const std::string& reason,
-                      const std::function<bool(sqlite3*)>& also, std::int64_t* balance, std::string* error);
+                      const std::function<bool(sql::Db&)>& also, std::int64_t* balance, std::string* error);
     // The account left the pot's game while it ran: its boot stays in the pot and is not refunded to it
     // should the pot be left open (a 'forfeit' ledger row naming the boot; no chips move). False when
     // the account paid nothing into this open pot.
     bool RecordForfeit(std::int64_t pot_id, std::int64_t account_id, std::string* error);
     // Returns every open pot's boots to the accounts that paid them and still hold their seat (house
     // stakes, and boots forfeited by a leaver, leave as sinks) and closes the pots. Run once at
-    // start-up: pots are open only while a game is running.
+    // start-up: pots are open only while a game is running. On PostgreSQL only this node's pots.
     std::optional<int> RefundOpenPots(std::string* error);
     std::optional<std::int64_t> PotAmount(std::int64_t pot_id);   // nullopt: no such open pot
     // Returns one open pot's boots to the accounts that paid them ("refund"; house stakes leave as
@@ -143,20 +150,54 @@ public:
     bool RefundPot(std::int64_t pot_id, const std::string& reason, std::string* error);
 
     std::optional<LedgerSummary> Summary();
-    // SQLite's own check of the file ("ok" when sound).
+    // SQLite's own check of the file ("ok" when sound). PostgreSQL keeps no such check: "ok" when the
+    // database answers and every open pot holds what was paid into it.
     std::string IntegrityCheck();
 
-    // Runs `fn(sqlite3*)` with the store's connection held: the way a server module runs its own
-    // queries (server/store/Sql.h) on the store's thread. Returns what `fn` returns.
+    sql::Engine engine() const;
+    const std::string& node() const { return node_; }
+
+    // Runs `fn(sql::Db&)` with the store's connection held: the way a server module runs its own
+    // queries (server/store/Sql.h) on the store's thread. Returns what `fn` returns. Outside the store
+    // thread's batch, a run spoiled by a conflict or a lost connection (sql::Db::retry_pending) runs
+    // again, a few times; `fn` must therefore be one unit that can run more than once.
     template <class Fn>
     auto WithDb(Fn&& fn) {
         std::lock_guard lock(mutex_);
-        return fn(db_);
+        return Retrying([&] { return fn(*db_); });
+    }
+    // The connection as it is, with no retries: for the store's thread, which retries its batches itself.
+    template <class Fn>
+    auto WithConnection(Fn&& fn) {
+        std::lock_guard lock(mutex_);
+        return fn(*db_);
     }
 
 private:
-    explicit Store(sqlite3* db);
-    sqlite3* db_;
+    Store(std::unique_ptr<sql::Db> db, std::string node);
+    // Runs `body` once inside a transaction already open; outside one, again while a conflict or a lost
+    // connection spoiled it (a few attempts with a short pause), so that only a unit that finally failed
+    // reports failure.
+    template <class Body>
+    auto Retrying(Body&& body) {
+        if (db_->InTransaction()) return body();
+        for (int attempt = 1;; ++attempt) {
+            db_->ClearRetry();
+            if constexpr (std::is_void_v<decltype(body())>) {
+                body();
+                if (!db_->retry_pending() || attempt >= kAttempts) return;
+            } else {
+                auto result = body();
+                if (!db_->retry_pending() || attempt >= kAttempts) return result;
+            }
+            PauseBeforeRetry(attempt);
+        }
+    }
+    static void PauseBeforeRetry(int attempt);
+    static constexpr int kAttempts = 16;
+
+    std::unique_ptr<sql::Db> db_;
+    std::string node_;
     std::recursive_mutex mutex_;   // recursive: a unit on the store thread calls methods inside its batch
     OutcomeWriter outcome_writer_;   // under mutex_
 };

@@ -3,7 +3,6 @@
 #include <exception>
 
 #include <spdlog/spdlog.h>
-#include <sqlite3.h>
 
 #include "server/store/Sql.h"
 #include "server/store/Store.h"
@@ -11,11 +10,6 @@
 namespace server {
 
 namespace {
-
-bool IsBusy(sqlite3* db) {
-    const int code = sqlite3_errcode(db) & 0xff;
-    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
-}
 
 void RunUnit(StoreThread::Unit& unit, Store& store, StoreThread::Completions& out) {
     try {
@@ -94,7 +88,7 @@ void StoreThread::Run() {
 
 void StoreThread::RunBatch(std::vector<Unit>& batch) {
     // Each unit commits on its own: the way out when the shared transaction cannot be had for a reason
-    // other than another process holding the database.
+    // other than a conflict, a lost connection or another process holding the database.
     auto run_each = [&] {
         Completions completions;
         for (Unit& unit : batch) {
@@ -104,46 +98,75 @@ void StoreThread::RunBatch(std::vector<Unit>& batch) {
         std::lock_guard lock(mutex_);
         stats_.units += batch.size();
     };
-    store_.WithDb([&](sqlite3* db) {
+    store_.WithConnection([&](sql::Db& db) {
+        // On PostgreSQL a failed statement spoils the whole transaction: each unit gets a savepoint, so
+        // that one unit's failure undoes that unit only, as on SQLite.
+        const bool unit_savepoints = db.engine() == sql::Engine::postgresql;
         Completions completions;
         for (;;) {
             std::string error;
-            bool busy = false;
-            if (sql::Exec(db, "BEGIN IMMEDIATE", &error)) {
-                for (Unit& unit : batch) RunUnit(unit, store_, completions);
-                if (sqlite3_get_autocommit(db) == 0 && sql::Exec(db, "COMMIT", &error)) {
+            if (db.Begin(&error)) {
+                for (Unit& unit : batch) {
+                    if (unit_savepoints) {
+                        RunInSavepoint(db, unit, completions);
+                    } else {
+                        RunUnit(unit, store_, completions);
+                    }
+                    if (db.retry_pending()) break;
+                }
+                if (!db.retry_pending() && db.InTransaction() && db.Commit(&error)) {
                     PostAll(completions);
                     std::lock_guard lock(mutex_);
                     stats_.units += batch.size();
                     ++stats_.commits;
                     return;
                 }
-                busy = IsBusy(db);
-                if (sqlite3_get_autocommit(db) == 0) sql::Exec(db, "ROLLBACK");
+                const bool retry = db.retry_pending();
+                if (error.empty()) error = db.Error();
+                db.Rollback();
                 completions.clear();
-                if (!busy) {
+                if (!retry) {
                     spdlog::error("store: a group commit failed ({}); committing its units one by one", error);
                     return run_each();
                 }
-            } else if (!IsBusy(db)) {
+            } else if (!db.retry_pending()) {
                 spdlog::error("store: cannot begin a transaction ({}); committing units one by one", error);
                 return run_each();
             }
-            // Another process holds the database: wait and try again, unless the server is stopping
-            // and has waited long enough.
+            // Another process holds the database, a conflict with another node or a lost connection:
+            // wait and run the batch again, unless the server is stopping and has waited long enough.
             std::unique_lock lock(mutex_);
             ++stats_.busy_retries;
             if (stopping_ &&
                 std::chrono::steady_clock::now() - stop_at_ > std::chrono::milliseconds(options_.stop_grace_ms)) {
                 stats_.dropped += batch.size();
-                spdlog::error("store: stopping with the database held elsewhere; {} unit(s) not written",
-                              batch.size());
+                spdlog::error("store: stopping with the database unavailable; {} unit(s) not written", batch.size());
                 return;
             }
-            if (stats_.busy_retries % 100 == 1) spdlog::warn("store: the database is busy; retrying ({})", error);
+            if (stats_.busy_retries % 100 == 1) {
+                spdlog::warn("store: the database is busy or unreachable; retrying ({})", error.empty() ? db.Error() : error);
+            }
             wake_.wait_for(lock, std::chrono::milliseconds(options_.busy_retry_ms));
         }
     });
+}
+
+void StoreThread::RunInSavepoint(sql::Db& db, Unit& unit, Completions& completions) {
+    const std::size_t mark = completions.size();
+    if (!db.Exec("SAVEPOINT batch_unit", nullptr)) return;   // a spoiled transaction: retried as a whole
+    RunUnit(unit, store_, completions);
+    if (db.retry_pending() || db.Exec("RELEASE batch_unit", nullptr)) return;
+    // A statement outside the unit's own savepoints failed and spoiled the transaction. Undo the unit
+    // and run it again with a savepoint around each statement, so that the failed one undoes only itself.
+    completions.resize(mark);
+    if (!db.Exec("ROLLBACK TO batch_unit", nullptr)) return;
+    db.set_atomic_statements(true);
+    RunUnit(unit, store_, completions);
+    db.set_atomic_statements(false);
+    if (db.retry_pending() || db.Exec("RELEASE batch_unit", nullptr)) return;
+    spdlog::error("store: a unit of work left the transaction failed ({}); it is undone", db.Error());
+    completions.resize(mark);
+    db.Exec("ROLLBACK TO batch_unit; RELEASE batch_unit", nullptr);
 }
 
 }  // namespace server

@@ -3,10 +3,12 @@
 // disk. Units run one at a time, in the order they were posted.
 //
 // Group commit: the thread takes every unit queued at that moment and runs them inside one write
-// transaction (BEGIN IMMEDIATE ... COMMIT; a unit's own sql::Transaction nests as a savepoint). The
-// completions are posted only after the COMMIT has returned, and the database runs with
-// synchronous=FULL, so that no event about a chip movement leaves before the movement is on the disk.
-// A database held by another process (SQLITE_BUSY) is retried until the batch commits; only a stop
+// transaction (SQLite: BEGIN IMMEDIATE ... COMMIT; PostgreSQL: a serializable transaction with a
+// savepoint per unit; a unit's own sql::Transaction nests as a savepoint). The completions are posted
+// only after the COMMIT has returned, and SQLite runs with synchronous=FULL, so that no event about a
+// chip movement leaves before the movement is on the disk. A database held by another process
+// (SQLITE_BUSY), a serialization failure or deadlock between PostgreSQL nodes and a lost connection are
+// retried (the whole batch again, on a new connection if need be) until the batch commits; only a stop
 // gives up on it (after `stop_grace_ms`), and what it held is then lost as a whole (an open pot is
 // refunded at the next start).
 #pragma once
@@ -29,6 +31,9 @@
 namespace server {
 
 class Store;
+namespace sql {
+class Db;
+}
 
 struct StoreThreadOptions {
     std::size_t max_batch = 512;      // units in one commit at most
@@ -91,6 +96,7 @@ private:
     void Enqueue(Unit unit);
     void Run();
     void RunBatch(std::vector<Unit>& batch);
+    void RunInSavepoint(sql::Db& db, Unit& unit, Completions& completions);
 
     Store& store_;
     StoreThreadOptions options_;

@@ -7,16 +7,17 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "server/store/Sql.h"
 #include "server/store/Store.h"
 #include "server/store/StoreThread.h"
+#include "tests/servergame/StoreBackends.h"
 #include "tests/support/TempDir.h"
 
 namespace server {
@@ -31,12 +32,17 @@ std::unique_ptr<Store> OpenAt(const std::filesystem::path& path) {
 
 // A second connection to the same file, as another process would have it.
 struct Outside {
-    sqlite3* db = nullptr;
-    explicit Outside(const std::filesystem::path& path) {
-        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        sqlite3_busy_timeout(db, 5000);
+    std::unique_ptr<sql::Db> connection;
+    sql::Db& db;
+    explicit Outside(const std::filesystem::path& path) : connection(Open(path)), db(*connection) {
+        db.SetBusyTimeout(5000);
     }
-    ~Outside() { sqlite3_close(db); }
+    static std::unique_ptr<sql::Db> Open(const std::filesystem::path& path) {
+        std::string error;
+        auto db = sql::OpenSqlite(path.string(), &error);
+        if (!db) throw std::runtime_error(error);
+        return db;
+    }
     std::int64_t Int(const char* sql) {
         sql::Statement st(db, sql);
         return st.Row() ? st.Int(0) : -1;
@@ -51,7 +57,7 @@ std::string FileText(const std::filesystem::path& path) {
 TEST(DurableStore, CommitsAreFullAndGroupedAndCompletionsFollowTheCommit) {
     testsupport::TempDir dir("durable-store");
     auto store = OpenAt(dir.Path() / "s.db");
-    EXPECT_EQ(store->WithDb([](sqlite3* db) {
+    EXPECT_EQ(store->WithDb([](sql::Db& db) {
                   sql::Statement st(db, "PRAGMA synchronous");
                   return st.Row() ? st.Int(0) : -1;
               }),
@@ -108,9 +114,11 @@ TEST(DurableStore, CommitsAreFullAndGroupedAndCompletionsFollowTheCommit) {
 }
 
 // A unit that fails inside a group commit takes back its own writes only; its neighbours commit.
-TEST(DurableStore, AFailingUnitInABatchLeavesTheOthersCommitted) {
-    testsupport::TempDir dir("durable-batch");
-    auto store = OpenAt(dir.Path() / "s.db");
+class DurableOnBoth : public testing_backends::StoreBackendTest {};
+
+TEST_P(DurableOnBoth, AFailingUnitInABatchLeavesTheOthersCommitted) {
+    auto store = OpenStore();
+    ASSERT_TRUE(store);
     const auto rich = store->LogIn(LoginKind::guest, "rich-0123456789abcdef", Profile{}, 1000, nullptr)->account.id;
     const auto poor = store->LogIn(LoginKind::guest, "poor-0123456789abcdef", Profile{}, 10, nullptr)->account.id;
     const auto pot = store->OpenPot("t", nullptr);
@@ -131,6 +139,16 @@ TEST(DurableStore, AFailingUnitInABatchLeavesTheOthersCommitted) {
                 [&](BootResult r) { boots.push_back(r); });
     thread.Post([&](Store& s) { return s.Grant(424242, 5, GrantKind::grant, "nobody", nullptr); }, io.get_executor(),
                 [&](bool ok) { grants.push_back(ok); });
+    // A statement the database refuses outside any savepoint of the unit's own (PostgreSQL would spoil
+    // the whole batch's transaction with it).
+    thread.Post(
+        [](Store& s) {
+            return s.WithDb([](sql::Db& db) {
+                sql::Statement bad(db, "INSERT INTO pots(table_id, amount, open, created) VALUES('x', -1, 1, 0)");
+                return bad.Run();
+            });
+        },
+        io.get_executor(), [&](bool ok) { grants.push_back(ok); });
     thread.Post([&](Store& s) { return s.Grant(poor, 5, GrantKind::bonus, "bonus", nullptr); }, io.get_executor(),
                 [&](bool ok) { grants.push_back(ok); });
     int moved = 0;   // a result that can only be moved comes back too
@@ -142,7 +160,7 @@ TEST(DurableStore, AFailingUnitInABatchLeavesTheOthersCommitted) {
     io.run();
     EXPECT_EQ(thread.stats().commits - before.commits, 2u) << "the units shared one commit";
     EXPECT_EQ(boots, (std::vector<BootResult>{BootResult::collected, BootResult::short_of_chips}));
-    EXPECT_EQ(grants, (std::vector<bool>{false, true}));
+    EXPECT_EQ(grants, (std::vector<bool>{false, false, true}));
     EXPECT_EQ(moved, 7);
     EXPECT_EQ(store->FindAccount(rich)->chips, 900);
     EXPECT_EQ(store->FindAccount(poor)->chips, 15);
@@ -256,9 +274,9 @@ TEST(DurableStore, TheDatabaseIsReadableByItsOwnerOnly) {
     }
 }
 
-TEST(DurableStore, AForfeitedBootGoesToTheHouseWhenThePotIsRefunded) {
-    testsupport::TempDir dir("durable-forfeit");
-    auto store = OpenAt(dir.Path() / "s.db");
+TEST_P(DurableOnBoth, AForfeitedBootGoesToTheHouseWhenThePotIsRefunded) {
+    auto store = OpenStore();
+    ASSERT_TRUE(store);
     const auto leaver = store->LogIn(LoginKind::guest, "leaver-0123456789abcdef", Profile{}, 500, nullptr)->account.id;
     const auto stayer = store->LogIn(LoginKind::guest, "stayer-0123456789abcdef", Profile{}, 500, nullptr)->account.id;
     const auto outsider = store->LogIn(LoginKind::guest, "outsider-0123456789abc", Profile{}, 500, nullptr)->account.id;
@@ -278,6 +296,8 @@ TEST(DurableStore, AForfeitedBootGoesToTheHouseWhenThePotIsRefunded) {
     EXPECT_EQ(s->balances + s->open_pots, s->grants - s->sinks);
     EXPECT_EQ(store->IntegrityCheck(), "ok");
 }
+
+INSTANTIATE_STORE_BACKENDS(DurableOnBoth);
 
 }  // namespace
 }  // namespace server

@@ -28,7 +28,7 @@ ScriptedClient& Guest(Harness& h, const std::string& did) {
 
 std::vector<feedback::Review> Reviews(Harness& h) {
     std::string error;
-    auto reviews = h.store->WithDb([&](sqlite3* db) { return feedback::ListReviews(db, &error); });
+    auto reviews = h.store->WithDb([&](sql::Db& db) { return feedback::ListReviews(db, &error); });
     EXPECT_TRUE(reviews.has_value()) << error;
     return reviews.value_or(std::vector<feedback::Review>{});
 }

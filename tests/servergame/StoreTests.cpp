@@ -1,29 +1,17 @@
-#include <filesystem>
-
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "server/store/Store.h"
+#include "tests/servergame/StoreBackends.h"
 
 namespace server {
 namespace {
 
-std::unique_ptr<Store> OpenMemory() {
-    std::string error;
-    auto store = Store::Open(":memory:", &error);
-    EXPECT_TRUE(store) << error;
-    return store;
-}
+using testing_backends::ExpectBalanced;
+class StoreOnBoth : public testing_backends::StoreBackendTest {};
 
-void ExpectBalanced(Store& store) {
-    const auto s = store.Summary();
-    ASSERT_TRUE(s);
-    EXPECT_EQ(s->balances + s->open_pots, s->grants - s->sinks)
-        << "balances " << s->balances << " pots " << s->open_pots << " grants " << s->grants << " sinks " << s->sinks;
-}
-
-TEST(Store, LoginFindsOrCreatesAndRotatesTheToken) {
-    auto store = OpenMemory();
+TEST_P(StoreOnBoth, LoginFindsOrCreatesAndRotatesTheToken) {
+    auto store = OpenStore();
+    ASSERT_TRUE(store);
     std::string error;
     const auto first = store->LogIn(LoginKind::guest, "device-1", Profile{"", "", "5"}, 1000, &error);
     ASSERT_TRUE(first) << error;
@@ -62,8 +50,9 @@ TEST(Store, LoginFindsOrCreatesAndRotatesTheToken) {
     ExpectBalanced(*store);
 }
 
-TEST(Store, TextThatLooksLikeSqlIsStoredAsText) {
-    auto store = OpenMemory();
+TEST_P(StoreOnBoth, TextThatLooksLikeSqlIsStoredAsText) {
+    auto store = OpenStore();
+    ASSERT_TRUE(store);
     const std::string sneaky = "x'); DROP TABLE accounts; --";
     const auto login = store->LogIn(LoginKind::fb, sneaky, Profile{sneaky, sneaky, sneaky}, 10, nullptr);
     ASSERT_TRUE(login);
@@ -71,8 +60,9 @@ TEST(Store, TextThatLooksLikeSqlIsStoredAsText) {
     EXPECT_TRUE(store->LogIn(LoginKind::guest, "other", Profile{}, 10, nullptr));
 }
 
-TEST(Store, BootsPayoutsAndTheLedgerInvariant) {
-    auto store = OpenMemory();
+TEST_P(StoreOnBoth, BootsPayoutsAndTheLedgerInvariant) {
+    auto store = OpenStore();
+    ASSERT_TRUE(store);
     std::vector<std::int64_t> ids;
     for (const char* device : {"a", "b", "c"}) ids.push_back(store->LogIn(LoginKind::guest, device, Profile{}, 300, nullptr)->account.id);
     const auto pot = store->OpenPot("table-1", nullptr);
@@ -108,16 +98,12 @@ TEST(Store, BootsPayoutsAndTheLedgerInvariant) {
     EXPECT_EQ(s->open_pots, 0);
 }
 
-TEST(Store, OpenPotsAreRefundedAfterARestart) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("store-refund-" + std::to_string(::getpid()) + ".db")).string();
-    std::filesystem::remove(path);
+TEST_P(StoreOnBoth, OpenPotsAreRefundedAfterARestart) {
     std::int64_t a = 0;
     std::int64_t b = 0;
     {
-        std::string error;
-        auto store = Store::Open(path, &error);
-        ASSERT_TRUE(store) << error;
+        auto store = OpenStore();
+        ASSERT_TRUE(store);
         a = store->LogIn(LoginKind::guest, "a", Profile{}, 500, nullptr)->account.id;
         b = store->LogIn(LoginKind::guest, "b", Profile{}, 500, nullptr)->account.id;
         const auto open = store->OpenPot("t", nullptr);
@@ -130,16 +116,16 @@ TEST(Store, OpenPotsAreRefundedAfterARestart) {
     }
     {
         std::string error;
-        auto store = Store::Open(path, &error);
-        ASSERT_TRUE(store) << error;
+        auto store = OpenStore();
+        ASSERT_TRUE(store);
         EXPECT_EQ(store->RefundOpenPots(&error), 1) << error;
         EXPECT_EQ(store->FindAccount(a)->chips, 400);   // the settled game's loss stays
         EXPECT_EQ(store->FindAccount(b)->chips, 600);
         EXPECT_EQ(store->Summary()->open_pots, 0);
         ExpectBalanced(*store);
         EXPECT_EQ(store->RefundOpenPots(&error), 0);
+        EXPECT_EQ(store->IntegrityCheck(), "ok");
     }
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
 }
 
 TEST(Store, AnUnopenableDatabaseGivesAReason) {
@@ -147,6 +133,8 @@ TEST(Store, AnUnopenableDatabaseGivesAReason) {
     EXPECT_FALSE(Store::Open("/nonexistent-dir/for/sure/db.sqlite", &error));
     EXPECT_FALSE(error.empty());
 }
+
+INSTANTIATE_STORE_BACKENDS(StoreOnBoth);
 
 }  // namespace
 }  // namespace server

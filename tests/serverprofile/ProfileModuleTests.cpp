@@ -12,7 +12,7 @@ namespace {
 std::int64_t Spent(Harness& h, const std::string& public_id) {
     const auto account = h.store->FindAccountByPublicId(public_id);
     if (!account) return -1;
-    return h.store->WithDb([&](sqlite3* db) {
+    return h.store->WithDb([&](sql::Db& db) {
         sql::Statement st(db, "SELECT IFNULL(SUM(amount), 0) FROM ledger WHERE kind = 'spend' AND account_id = ?");
         st.Bind(1, account->id);
         return st.Row() ? st.Int(0) : -1;
@@ -102,14 +102,14 @@ TEST(ProfileStore, StatisticsShareThePayoutsTransaction) {
     const auto pot = store->OpenPot("t1", nullptr);
     ASSERT_TRUE(pot);
     ASSERT_EQ(store->CollectBoot(*pot, login->account.id, 100, "boot", nullptr), BootResult::collected);
-    store->SetOutcomeWriter([](sqlite3*, const std::vector<SeatOutcome>&) { return false; });
+    store->SetOutcomeWriter([](sql::Db&, const std::vector<SeatOutcome>&) { return false; });
     std::string error;
     EXPECT_FALSE(store->SettlePot(*pot, {{login->account.id, 100}}, "payout", &error, {{login->account.id, true, true}}));
     EXPECT_NE(error.find("statistics"), std::string::npos) << error;
     EXPECT_EQ(store->PotAmount(*pot), 100);   // nothing paid: the pot waits for its refund
     EXPECT_EQ(store->FindAccount(login->account.id)->chips, 900);
     int written = 0;
-    store->SetOutcomeWriter([&written](sqlite3*, const std::vector<SeatOutcome>& o) {
+    store->SetOutcomeWriter([&written](sql::Db&, const std::vector<SeatOutcome>& o) {
         written += static_cast<int>(o.size());
         return true;
     });
