@@ -17,7 +17,7 @@ constexpr int kAccounts = 100000;
 server::Store& Filled() {
     static std::unique_ptr<server::Store> store = [] {
         auto s = server::Store::Open(":memory:", nullptr);
-        s->WithDb([](sql::Db& db) {
+        s->WithDb([](server::sql::Db& db) {
             server::profile::CreateStatisticsSchema(db);
             server::profile::CreateLeaderboardSchema(db);
             server::sql::Transaction tx(db);
@@ -52,7 +52,7 @@ std::int64_t Rows(server::sql::Db& db, const char* query) {
 void TopEarnersIndexed(benchmark::State& state) {
     server::Store& store = Filled();
     for (auto _ : state) {
-        auto board = store.WithDb([](sql::Db& db) { return server::profile::TopEarners(db); });
+        auto board = store.WithDb([](server::sql::Db& db) { return server::profile::TopEarners(db); });
         benchmark::DoNotOptimize(board);
         if (board.size() != 50) state.SkipWithError("the board is not full");
     }
@@ -61,7 +61,7 @@ void TopEarnersIndexed(benchmark::State& state) {
 void TopEarnersScan(benchmark::State& state) {
     server::Store& store = Filled();
     for (auto _ : state) {
-        const auto n = store.WithDb([](sql::Db& db) {
+        const auto n = store.WithDb([](server::sql::Db& db) {
             return Rows(db, "SELECT chips, public_id, name, picture FROM accounts NOT INDEXED ORDER BY chips DESC, id ASC LIMIT 50");
         });
         benchmark::DoNotOptimize(n);
@@ -71,7 +71,7 @@ void TopEarnersScan(benchmark::State& state) {
 void TopWinnersIndexed(benchmark::State& state) {
     server::Store& store = Filled();
     for (auto _ : state) {
-        auto board = store.WithDb([](sql::Db& db) { return server::profile::TopWinners(db); });
+        auto board = store.WithDb([](server::sql::Db& db) { return server::profile::TopWinners(db); });
         benchmark::DoNotOptimize(board);
         if (board.size() != 50) state.SkipWithError("the board is not full");
     }
@@ -80,7 +80,7 @@ void TopWinnersIndexed(benchmark::State& state) {
 void TopWinnersScan(benchmark::State& state) {
     server::Store& store = Filled();
     for (auto _ : state) {
-        const auto n = store.WithDb([](sql::Db& db) {
+        const auto n = store.WithDb([](server::sql::Db& db) {
             return Rows(db, "SELECT s.won, a.public_id FROM player_stats AS s NOT INDEXED JOIN accounts AS a ON a.id = s.account_id"
                             " WHERE s.played > 0 ORDER BY s.won DESC, s.played ASC, s.account_id ASC LIMIT 50");
         });

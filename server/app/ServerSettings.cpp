@@ -185,6 +185,18 @@ bool ReadConfig(const json& section, ServerSettings& out, std::vector<std::strin
     return true;
 }
 
+bool ReadStore(const json& section, ServerSettings& out, std::vector<std::string>& warnings, std::string* error) {
+    for (const auto& [key, value] : section.items()) {
+        if (key == "target" || key == "node") {
+            if (!value.is_string()) return Fail(error, "store." + key + " must be a string");
+            (key == "target" ? out.store_target : out.node) = value.get<std::string>();
+        } else {
+            warnings.push_back("settings: unknown key store." + key + " ignored");
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 ordered_json DefaultClientConfig() {
@@ -205,7 +217,7 @@ std::optional<ServerSettings> ParseServerSettings(const json& document, bool fas
     ServerSettings out;
     if (fast) out.net = FastNetSettings();
     using Reader = bool (*)(const json&, ServerSettings&, std::vector<std::string>&, std::string*);
-    const std::pair<const char*, Reader> sections[] = {{"net", ReadNet}, {"crypto", ReadCrypto}, {"config", ReadConfig}};
+    const std::pair<const char*, Reader> sections[] = {{"net", ReadNet}, {"crypto", ReadCrypto}, {"config", ReadConfig}, {"store", ReadStore}};
     for (const auto& [name, value] : document.items()) {
         if (name == "game") {
             if (!value.is_object()) return Refuse(error, "settings: \"game\" must be an object");

@@ -7,8 +7,13 @@
 //                "http_idle_timeout_ms": 30000, "close_timeout_ms": 5000},
 //     "crypto": {"key": "<16, 24 or 32 chars>", "iv": "<16 chars>", "encrypt": false},
 //     "config": {"IA": 0, "STT": 15, ...},    // what GET /config serves to the client
-//     "game":   {...}                         // handed unread to the game's own settings parser
+//     "game":   {...},                        // handed unread to the game's own settings parser
+//     "store":  {"target": "postgresql://user@host:port/db", "node": "<name>"}
 //   }
+//
+// store.target: where the accounts, chips and everything else the server keeps live: empty (the
+// default) for the SQLite file in the data folder, or a PostgreSQL URI shared by several server nodes.
+// store.node: this node's name on a shared database (default: the host name and the port).
 //
 // A key that is missing keeps its default. An unknown key is reported as a warning (it is most likely
 // a typing mistake, but it harms nothing); a value of the wrong type or out of range refuses the whole
@@ -35,6 +40,8 @@ struct ServerSettings {
     nlohmann::ordered_json config;         // the client configuration, every key in the client's order
     std::set<std::string> config_given;    // the "config" keys the file named itself
     nlohmann::json game = nlohmann::json::object();   // the "game" section as written
+    std::string store_target;              // "" for SQLite in the data folder, or a postgresql:// URI
+    std::string node;                      // "" for the default node name
     nlohmann::json cluster = nlohmann::json::object();   // the "cluster" section as written (server/cluster)
 
     ServerSettings();   // every default

@@ -5,7 +5,6 @@
 //
 // Exit codes: 0 after SIGINT/SIGTERM, 1 when the server cannot start (port in use, database), 2 for a
 // bad command line or settings file.
-#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <ctime>
@@ -17,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -24,6 +25,7 @@
 
 #include "server/app/ServerSettings.h"
 #include "server/game/Cluster.h"
+#include "server/cluster/ClusterMessage.h"
 #include "server/cluster/ClusterSettings.h"
 #include "server/net/HttpRoutes.h"
 #include "server/net/IoPool.h"
@@ -45,7 +47,6 @@
 #if SPADES_SERVER_WITH_CLUSTER
 #include "server/cluster/RedisCluster.h"
 #endif
-#include <unistd.h>
 
 namespace {
 
@@ -56,13 +57,22 @@ struct CommandLine {
     std::string host = "127.0.0.1";
     int port = wire::kDefaultPort;
     std::string data_dir = "./spades-data";
+    std::string store;   // "" for SQLite in data_dir, or a postgresql:// URI
+    std::string node;
     std::string settings_file;
     std::string encrypt;   // "on", "off" or "" for the settings file's choice
     bool fast = false;
     std::string log_level = "info";
     std::string redis;   // "redis://host:port": one node of a cluster
-    std::string node;    // this node's name
 };
+
+// The host name and the port: unique among nodes that share a database unless two run on one host
+// with --port 0 (then give each its own --node).
+std::string DefaultNodeName(int port) {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || host[0] == 0) std::snprintf(host, sizeof host, "localhost");
+    return std::string(host) + ":" + std::to_string(port);
+}
 
 void SetUpLogging(const std::string& level) {
     auto logger = spdlog::stderr_color_mt("server");
@@ -79,6 +89,10 @@ int main(int argc, char** argv) {
     app.add_option("--host", cli.host, "address to listen on")->capture_default_str();
     app.add_option("--port", cli.port, "port; 0 picks a free one")->check(CLI::Range(0, 65535))->capture_default_str();
     app.add_option("--data-dir", cli.data_dir, "accounts database and images/ folder")->capture_default_str();
+    app.add_option("--store", cli.store,
+                   "the accounts database: a postgresql://user@host:port/db URI shared by several nodes "
+                   "(default: SQLite in --data-dir)");
+    app.add_option("--node", cli.node, "this node's name on a shared database (default: host name:port)");
     app.add_option("--settings", cli.settings_file, "JSON settings file (sections net, crypto, config, game)")
         ->check(CLI::ExistingFile);
     app.add_option("--encrypt", cli.encrypt, "encrypt payloads and the configuration answer")
@@ -88,15 +102,18 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}))
         ->capture_default_str();
     app.add_option("--redis", cli.redis, "redis://127.0.0.1:PORT: run as one node of a cluster sharing its lobby over Redis");
-    app.add_option("--node", cli.node, "this node's name in a cluster (default: host name and port)");
 #if SPADES_SERVER_WITH_GAME
     std::string orders_dir = cli.data_dir;
     CLI::App* orders = app.add_subcommand("orders", "print the stored prize-shop orders and withdrawal requests, then exit");
     orders->add_option("--data-dir", orders_dir, "the server's data folder")->capture_default_str();
+    std::string orders_store;
+    orders->add_option("--store", orders_store, "a postgresql:// URI instead of the data folder's database");
     // Operator commands: each does its one job and exits.
     std::string feedback_dir = cli.data_dir;
     CLI::App* feedback = app.add_subcommand("feedback", "list the players' feedback stored in a data folder, then exit");
     feedback->add_option("--data-dir", feedback_dir, "the server's data folder")->capture_default_str();
+    std::string feedback_store;
+    feedback->add_option("--store", feedback_store, "a postgresql:// URI instead of the data folder's database");
     std::string token_fid;
     std::int64_t token_ttl = 86400;
     std::string token_settings;
@@ -112,7 +129,7 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : kExitBadSettings;
     }
 #if SPADES_SERVER_WITH_GAME
-    if (feedback->parsed()) return server::ListFeedbackCommand(feedback_dir, std::cout, std::cerr);
+    if (feedback->parsed()) return server::ListFeedbackCommand(feedback_dir, std::cout, std::cerr, feedback_store);
     if (token->parsed()) {
         std::string why;
         nlohmann::json game = nlohmann::json::object();
@@ -137,7 +154,9 @@ int main(int argc, char** argv) {
 #if SPADES_SERVER_WITH_GAME
     if (orders->parsed()) {
         std::string why;
-        if (!server::economy::PrintOrders((std::filesystem::path(orders_dir) / "spades.db").string(), std::cout, &why)) {
+        const std::string target =
+            orders_store.empty() ? (std::filesystem::path(orders_dir) / "spades.db").string() : orders_store;
+        if (!server::economy::PrintOrders(target, std::cout, &why)) {
             spdlog::error("{}", why);
             return kExitStartFailed;
         }
@@ -169,10 +188,21 @@ int main(int argc, char** argv) {
         return kExitBadSettings;
     }
     if (!cli.redis.empty()) cluster->redis = cli.redis;
-    if (!cli.node.empty()) cluster->node = cli.node;
     if (const auto problem = cluster->Problem()) {
         spdlog::error("settings refused: {}", *problem);
         return kExitBadSettings;
+    }
+    // One name for the node, in the store (its pots) and in the cluster.
+    const std::string node_name = !cli.node.empty() ? cli.node : settings->node;
+    if (cluster->Enabled()) {
+        if (node_name.empty()) {
+            spdlog::error("settings refused: a node of a cluster needs a name of its own: give --node (or store.node)");
+            return kExitBadSettings;
+        }
+        if (!server::cluster::ValidName(node_name)) {
+            spdlog::error("settings refused: the node name must be 1 to 64 letters, digits or . _ - :");
+            return kExitBadSettings;
+        }
     }
 #if SPADES_SERVER_WITH_CLUSTER
     std::optional<server::cluster::RedisAddress> redis_address;
@@ -236,10 +266,26 @@ int main(int argc, char** argv) {
         settings->config["MORE_GAME_URL"] = server::economy::kMoreGamesPath;   // relative: the configuration's own server
     }
     game_settings->pictures_dir = data_dir / "images";
-    std::unique_ptr<server::Store> store = server::Store::Open((data_dir / "spades.db").string(), &error);
+    // The command line wins over the settings file; SQLite in the data folder unless a URI is given.
+    const std::string store_target = !cli.store.empty() ? cli.store : settings->store_target;
+    if (!store_target.empty() && !server::sql::IsPostgresTarget(store_target)) {
+        spdlog::error("--store must be a postgresql:// URI (the SQLite file is --data-dir's)");
+        return kExitBadSettings;
+    }
+    server::StoreOptions store_options;
+    store_options.node = !cli.node.empty()         ? cli.node
+                         : !settings->node.empty() ? settings->node
+                                                   : DefaultNodeName(cli.port);
+    const std::string target = store_target.empty() ? (data_dir / "spades.db").string() : store_target;
+    std::unique_ptr<server::Store> store = server::Store::Open(target, &error, store_options);
     if (!store) {
-        spdlog::error("cannot open the accounts database: {}", error);
+        spdlog::error("cannot open the accounts database {}: {}", server::sql::RedactedTarget(target), error);
         return kExitStartFailed;
+    }
+    if (store->engine() == server::sql::Engine::postgresql) {
+        spdlog::info("store: PostgreSQL at {}, node \"{}\"", server::sql::RedactedTarget(target), store_options.node);
+    } else {
+        spdlog::info("store: SQLite at {}", target);
     }
 #endif
 
@@ -279,7 +325,7 @@ int main(int argc, char** argv) {
     };
     auto health = std::make_shared<HealthState>();
 #if SPADES_SERVER_WITH_GAME
-    health->store = "sqlite";
+    health->store = store->engine() == server::sql::Engine::postgresql ? "postgresql" : "sqlite";
 #else
     health->store = "none";
 #endif
@@ -293,19 +339,13 @@ int main(int argc, char** argv) {
         spdlog::error("cannot start: {}", error);
         return kExitStartFailed;
     }
-    if (cluster->node.empty()) {
-        char host[256] = {};
-        if (gethostname(host, sizeof host - 1) != 0 || !host[0]) std::snprintf(host, sizeof host, "node");
-        std::string name;
-        for (const char* c = host; *c && name.size() < 48; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) || *c == '-' ? *c : '-';
-        cluster->node = name + "-" + std::to_string(transport.Port());
-    }
+    health->node = !node_name.empty() ? node_name : DefaultNodeName(transport.Port());
 #if SPADES_SERVER_WITH_GAME && SPADES_SERVER_WITH_CLUSTER
     std::shared_ptr<server::cluster::RedisCluster> link;
     if (cluster->Enabled()) {
         server::cluster::RedisClusterOptions link_options;
         link_options.address = *redis_address;
-        link_options.node.node = cluster->node;
+        link_options.node.node = node_name;
         link_options.node.prefix = cluster->prefix;
         link_options.node.lease_seconds = cluster->lease_seconds;
         link_options.node.beat_seconds = cluster->beat_seconds;
@@ -315,7 +355,6 @@ int main(int argc, char** argv) {
     }
     health->link = link;
 #endif
-    health->node = cluster->node;
     std::cout << "listening on " << cli.host << ":" << transport.Port() << std::endl;
     spdlog::info("encryption {}, data in {}", settings->encrypt ? "on" : "off", data_dir.string());
     spdlog::info("node {}: store {}, cluster {}", health->node, health->store,

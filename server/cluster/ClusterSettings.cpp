@@ -48,9 +48,9 @@ std::optional<ClusterSettings> ClusterSettings::FromJson(const nlohmann::json& s
     if (section.is_null()) return out;
     if (!section.is_object()) return refuse("\"cluster\" must be an object");
     for (const auto& [key, value] : section.items()) {
-        if (key == "redis" || key == "node" || key == "prefix") {
+        if (key == "redis" || key == "prefix") {
             if (!value.is_string()) return refuse("cluster." + key + " must be a text");
-            (key == "redis" ? out.redis : key == "node" ? out.node : out.prefix) = value.get<std::string>();
+            (key == "redis" ? out.redis : out.prefix) = value.get<std::string>();
         } else if (key == "lease_seconds" || key == "beat_seconds") {
             if (!value.is_number()) return refuse("cluster." + key + " must be a number");
             (key == "lease_seconds" ? out.lease_seconds : out.beat_seconds) = value.get<double>();
@@ -63,9 +63,6 @@ std::optional<ClusterSettings> ClusterSettings::FromJson(const nlohmann::json& s
 }
 
 std::optional<std::string> ClusterSettings::Problem() const {
-    if (!node.empty() && !ValidName(node)) {
-        return "the node name must be 1 to 64 letters, digits or . _ - :";
-    }
     if (!ValidName(prefix)) return "cluster.prefix must be 1 to 64 letters, digits or . _ - :";
     if (!(lease_seconds >= 1 && lease_seconds <= 600)) return "cluster.lease_seconds must be from 1 to 600";
     if (!(beat_seconds >= 0.1 && beat_seconds <= lease_seconds / 2)) {

@@ -1,9 +1,9 @@
-// The "cluster" section of the server's settings file, and the command line's --redis and --node on top:
+// The "cluster" section of the server's settings file, and the command line's --redis on top:
 //
-//   "cluster": {"redis": "redis://127.0.0.1:6379", "node": "a", "lease_seconds": 10, "beat_seconds": 2,
-//               "prefix": "spades"}
+//   "cluster": {"redis": "redis://127.0.0.1:6379", "lease_seconds": 10, "beat_seconds": 2, "prefix": "spades"}
 //
-// Without a Redis address the server is a single node, as it always was.
+// Without a Redis address the server is a single node, as it always was. The node's name is the one its
+// store knows it by (--node, or the settings' store.node).
 #pragma once
 
 #include <optional>
@@ -25,7 +25,6 @@ std::optional<RedisAddress> ParseRedisUrl(std::string_view url, std::string* why
 
 struct ClusterSettings {
     std::string redis;              // "redis://host:port"; empty: no cluster
-    std::string node;               // this node's name; empty: chosen at start (host name and port)
     double lease_seconds = 10;      // how long a node killed outright keeps its players' sessions
     double beat_seconds = 2;
     std::string prefix = "spades";  // of the Redis channel and keys, for several clusters on one Redis

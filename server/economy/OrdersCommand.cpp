@@ -10,7 +10,7 @@
 namespace server::economy {
 
 bool PrintOrders(const std::string& db_path, std::ostream& out, std::string* error) {
-    if (!std::filesystem::exists(db_path)) {
+    if (!sql::IsPostgresTarget(db_path) && !std::filesystem::exists(db_path)) {
         if (error) *error = "no database at " + db_path;
         return false;
     }

@@ -8,7 +8,8 @@
 
 namespace server::economy {
 
-// Prints the lists of the database at `db_path`; false with a reason when it cannot be opened.
+// Prints the lists of the database at `db_path` (a SQLite file or a postgresql:// URI); false with a
+// reason when it cannot be opened.
 bool PrintOrders(const std::string& db_path, std::ostream& out, std::string* error);
 
 }  // namespace server::economy

@@ -21,16 +21,18 @@ std::string UtcText(std::int64_t ms) {
 
 }  // namespace
 
-int ListFeedbackCommand(const std::filesystem::path& data_dir, std::ostream& out, std::ostream& err) {
+int ListFeedbackCommand(const std::filesystem::path& data_dir, std::ostream& out, std::ostream& err,
+                        const std::string& store_target) {
     const std::filesystem::path file = data_dir / "spades.db";
-    if (!std::filesystem::exists(file)) {
+    if (store_target.empty() && !std::filesystem::exists(file)) {
         err << "no accounts database in " << data_dir.string() << "\n";
         return 1;
     }
+    const std::string target = store_target.empty() ? file.string() : store_target;
     std::string error;
-    std::unique_ptr<Store> store = Store::Open(file.string(), &error);
+    std::unique_ptr<Store> store = Store::Open(target, &error);
     if (!store) {
-        err << "cannot open " << file.string() << ": " << error << "\n";
+        err << "cannot open " << sql::RedactedTarget(target) << ": " << error << "\n";
         return 1;
     }
     const auto reviews = store->WithDb([&](sql::Db& db) -> std::optional<std::vector<feedback::Review>> {

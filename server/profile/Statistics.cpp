@@ -26,12 +26,12 @@ bool RecordOutcomes(sql::Db& db, const std::vector<SeatOutcome>& outcomes) {
         sql::Statement st(db, o.partners
                                   ? "INSERT INTO player_stats(account_id, partner_played, partner_won, played, won)"
                                     " VALUES(?1, 1, ?2, 1, ?2) ON CONFLICT(account_id) DO UPDATE SET"
-                                    " partner_played = partner_played + 1, partner_won = partner_won + ?2,"
-                                    " played = played + 1, won = won + ?2"
+                                    " partner_played = player_stats.partner_played + 1, partner_won = player_stats.partner_won + ?2,"
+                                    " played = player_stats.played + 1, won = player_stats.won + ?2"
                                   : "INSERT INTO player_stats(account_id, solo_played, solo_won, played, won)"
                                     " VALUES(?1, 1, ?2, 1, ?2) ON CONFLICT(account_id) DO UPDATE SET"
-                                    " solo_played = solo_played + 1, solo_won = solo_won + ?2,"
-                                    " played = played + 1, won = won + ?2");
+                                    " solo_played = player_stats.solo_played + 1, solo_won = player_stats.solo_won + ?2,"
+                                    " played = player_stats.played + 1, won = player_stats.won + ?2");
         st.Bind(1, o.account_id).Bind(2, won);
         if (!st.Run()) return false;
     }

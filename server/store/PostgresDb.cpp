@@ -19,6 +19,8 @@
 #include <cstring>
 #include <optional>
 #include <random>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "server/store/PostgresDb.h"
@@ -152,8 +154,14 @@ public:
     }
 
     bool Exec(const char* sql, std::string* error) override {
+        if (Deferrable(sql)) {
+            pending_ += sql;
+            pending_ += "; ";
+            return true;
+        }
         if (!InTransaction()) EnsureConnected();
-        Result result(PQexec(conn_, sql));
+        const std::string text = TakePending() + sql;
+        Result result(PQexec(conn_, text.c_str()));
         const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return true;
         Failed(result.get());
@@ -185,6 +193,7 @@ public:
     }
 
     void Rollback() override {
+        pending_.clear();
         if (PQtransactionStatus(conn_) != PQTRANS_IDLE && PQstatus(conn_) == CONNECTION_OK) Result(PQexec(conn_, "ROLLBACK"));
         open_ = false;
     }
@@ -205,10 +214,10 @@ public:
             return false;
         }
         std::string token;
-        std::string text = "COMMIT";
+        std::string text = TakePending() + "COMMIT";
         if (commit_marks_) {
             token = RandomToken();
-            text = "INSERT INTO store_commits(token, created) VALUES('" + token +
+            text = TakePending() + "INSERT INTO store_commits(token, created) VALUES('" + token +
                    "', CAST(EXTRACT(EPOCH FROM now()) AS BIGINT)); COMMIT";
         }
         Result result(PQexec(conn_, text.c_str()));
@@ -251,7 +260,7 @@ public:
     Result Run(const std::string& sql, const std::vector<std::optional<std::string>>& values,
                const std::vector<Oid>& types, const std::vector<int>& formats, bool* failed) {
         const bool own_savepoint = atomic_statements_ && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
-        if (own_savepoint && !Exec("SAVEPOINT stmt", nullptr)) {
+        if ((own_savepoint && !Exec("SAVEPOINT stmt", nullptr)) || !Flush()) {
             *failed = true;
             return nullptr;
         }
@@ -277,11 +286,39 @@ public:
         if (Retryable(result, conn_)) retry_pending_ = true;
     }
 
+    // The id the last insert drew from its identity column's sequence, on this connection.
+    std::int64_t LastValue() {
+        const std::string text = TakePending() + "SELECT lastval()";
+        Result result(PQexec(conn_, text.c_str()));
+        if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK || PQntuples(result.get()) != 1) {
+            Failed(result.get());
+            return 0;
+        }
+        return std::strtoll(PQgetvalue(result.get(), 0, 0), nullptr, 10);
+    }
+
     bool connected() const { return PQstatus(conn_) == CONNECTION_OK; }
-    PGconn* conn() { return conn_; }
     void set_commit_marks(bool on) { commit_marks_ = on; }
 
 private:
+    // Savepoints taken and released in a sound transaction wait to go out with the next statement
+    // (a round trip each otherwise: a unit in a batch takes two or three). Once a statement has failed
+    // (the transaction is spoiled), they go at once, so that their failure is seen where it happens.
+    bool Deferrable(const char* sql) const {
+        const std::string_view text(sql);
+        return PQtransactionStatus(conn_) == PQTRANS_INTRANS && text.find(';') == std::string_view::npos &&
+               (text.starts_with("SAVEPOINT ") || text.starts_with("RELEASE "));
+    }
+    std::string TakePending() { return std::exchange(pending_, std::string()); }
+    bool Flush() {
+        if (pending_.empty()) return true;
+        const std::string text = TakePending();
+        Result result(PQexec(conn_, text.c_str()));
+        if (result && PQresultStatus(result.get()) == PGRES_COMMAND_OK) return true;
+        Failed(result.get());
+        return false;
+    }
+
     bool EnsureConnected() {
         if (PQstatus(conn_) == CONNECTION_OK) return true;
         PQreset(conn_);
@@ -294,6 +331,7 @@ private:
     std::string conninfo_;
     std::string error_;
     bool open_ = false;   // a transaction begun by Begin() and not yet committed or rolled back
+    std::string pending_;   // deferred savepoint commands, each followed by "; "
     bool commit_marks_ = false;
     std::uint64_t commits_ = 0;
 };
@@ -318,11 +356,7 @@ int PgCursor::Step() {
     return Statement::kDone;
 }
 
-std::int64_t PgCursor::LastInsertId() const {
-    Result result(PQexec(const_cast<PgDb&>(db_).conn(), "SELECT lastval()"));
-    if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK || PQntuples(result.get()) != 1) return 0;
-    return std::strtoll(PQgetvalue(result.get(), 0, 0), nullptr, 10);
-}
+std::int64_t PgCursor::LastInsertId() const { return db_.LastValue(); }
 
 }  // namespace
 

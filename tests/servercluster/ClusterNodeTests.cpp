@@ -53,17 +53,16 @@ TEST(ClusterSettings, ReadsTheSectionAndRefusesUnsoundValues) {
     std::vector<std::string> warnings;
     std::string error;
     const auto read = ClusterSettings::FromJson(
-        {{"redis", "redis://127.0.0.1:7000"}, {"node", "a"}, {"lease_seconds", 6}, {"beat_seconds", 1}, {"colour", "red"}},
+        {{"redis", "redis://127.0.0.1:7000"}, {"lease_seconds", 6}, {"beat_seconds", 1}, {"colour", "red"}},
         &warnings, &error);
     ASSERT_TRUE(read) << error;
     EXPECT_TRUE(read->Enabled());
-    EXPECT_EQ(read->node, "a");
     EXPECT_EQ(read->lease_seconds, 6);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("cluster.colour"), std::string::npos);
     EXPECT_FALSE(ClusterSettings::FromJson(nlohmann::json::object(), nullptr, nullptr)->Enabled());
 
-    for (const nlohmann::json& bad : {nlohmann::json{{"node", "two words"}}, nlohmann::json{{"lease_seconds", 0}},
+    for (const nlohmann::json& bad : {nlohmann::json{{"prefix", "two words"}}, nlohmann::json{{"lease_seconds", 0}},
                                       nlohmann::json{{"lease_seconds", 4}, {"beat_seconds", 3}}, nlohmann::json{{"redis", 1}},
                                       nlohmann::json::array()}) {
         EXPECT_FALSE(ClusterSettings::FromJson(bad, nullptr, &error)) << bad.dump();

@@ -8,6 +8,7 @@
 #include "GameHarness.h"
 #include "server/economy/EconomyModule.h"
 #include "server/economy/OrdersCommand.h"
+#include "tests/servergame/StoreBackends.h"
 #include "tests/support/TempDir.h"
 
 namespace server::test {
@@ -49,9 +50,14 @@ struct EconomyFixture {
     Harness harness;
 };
 
-TEST(Economy, DailyBonusIsGrantedOncePerDayAcrossRestartsAndAClockMovedBack) {
+// The economy's own tables and its ledger rows: these run on both engines.
+class EconomyStore : public ::testing::TestWithParam<testing_backends::Backend> {};
+
+TEST_P(EconomyStore, DailyBonusIsGrantedOncePerDayAcrossRestartsAndAClockMovedBack) {
     testsupport::TempDir dir("economy-daily");
-    EconomyFixture f(Json::object(), (dir.Path() / "spades.db").string());
+    const auto db = testing_backends::NewTestDatabase(GetParam(), (dir.Path() / "spades.db").string());
+    SKIP_WITHOUT_DATABASE(db);
+    EconomyFixture f(Json::object(), db.target);
     Harness& h = f.harness;
     const std::int64_t start = h.settings.starting_chips;
 
@@ -93,9 +99,11 @@ TEST(Economy, DailyBonusIsGrantedOncePerDayAcrossRestartsAndAClockMovedBack) {
     }
 }
 
-TEST(Economy, CollectPaysTheServersAmountOnlyWhenItsTimeHasComeAndKeepsItsCycleAcrossARestart) {
+TEST_P(EconomyStore, CollectPaysTheServersAmountOnlyWhenItsTimeHasComeAndKeepsItsCycleAcrossARestart) {
     testsupport::TempDir dir("economy-collect");
-    EconomyFixture f(Json::object(), (dir.Path() / "spades.db").string());
+    const auto db = testing_backends::NewTestDatabase(GetParam(), (dir.Path() / "spades.db").string());
+    SKIP_WITHOUT_DATABASE(db);
+    EconomyFixture f(Json::object(), db.target);
     Harness& h = f.harness;
     ScriptedClient& c = f.LoggedIn("device-collect");
     ASSERT_TRUE(f.LoginData(c).contains("collectTimer"));
@@ -146,8 +154,10 @@ TEST(Economy, CollectPaysTheServersAmountOnlyWhenItsTimeHasComeAndKeepsItsCycleA
     h.ExpectLedgerBalanced();
 }
 
-TEST(Economy, RewardedVideosPayTheServersAmountUpToTheDailyLimit) {
-    EconomyFixture f(Json{{"video_bonus", 250}, {"video_daily_limit", 2}});
+TEST_P(EconomyStore, RewardedVideosPayTheServersAmountUpToTheDailyLimit) {
+    const auto db = testing_backends::NewTestDatabase(GetParam());
+    SKIP_WITHOUT_DATABASE(db);
+    EconomyFixture f(Json{{"video_bonus", 250}, {"video_daily_limit", 2}}, db.target);
     Harness& h = f.harness;
     ScriptedClient& c = f.LoggedIn("device-video");
     const std::int64_t before = h.Chips(c);
@@ -190,9 +200,11 @@ Json GoodOrder() {
                 {"price", 4000}, {"price_type", "chips"}, {"product_size", "M"}, {"product_color", "#0000FF"}};
 }
 
-TEST(Economy, BadOrdersAreRefusedWithNothingChargedAndAGoodOneIsStoredAndListed) {
+TEST_P(EconomyStore, BadOrdersAreRefusedWithNothingChargedAndAGoodOneIsStoredAndListed) {
     testsupport::TempDir dir("economy-shop");
-    const std::string db = (dir.Path() / "spades.db").string();
+    const auto database = testing_backends::NewTestDatabase(GetParam(), (dir.Path() / "spades.db").string());
+    SKIP_WITHOUT_DATABASE(database);
+    const std::string& db = database.target;
     EconomyFixture f(ShopEconomy(), db);
     Harness& h = f.harness;
     ScriptedClient& c = f.LoggedIn("device-shop");
@@ -356,6 +368,8 @@ TEST(Economy, MalformedRequestsAreRefusedAndMoveNothing) {
     EXPECT_EQ(h.Chips(c), before);
     h.ExpectLedgerBalanced();
 }
+
+INSTANTIATE_STORE_BACKENDS(EconomyStore);
 
 }  // namespace
 }  // namespace server::test

@@ -14,6 +14,8 @@
 #include "server/feedback/FeedbackStore.h"
 #include "server/game/SocialToken.h"
 #include "server/push/PushModule.h"
+#include "tests/servergame/StoreBackends.h"
+#include "tests/support/TempDir.h"
 
 namespace server::test {
 namespace {
@@ -37,8 +39,15 @@ std::string LastError(const ScriptedClient& c) {
     return c.errors.empty() ? std::string() : c.errors.back()["message"].get<std::string>();
 }
 
-TEST(Feedback, ReviewsAreCheckedStoredAndRateLimited) {
-    Harness h(VariantSettings());
+// The feedback, share bonus and push tables: these run on both engines.
+class FeedbackStore : public ::testing::TestWithParam<testing_backends::Backend> {};
+
+TEST_P(FeedbackStore, ReviewsAreCheckedStoredAndRateLimited) {
+    const auto db = testing_backends::NewTestDatabase(GetParam());
+    const auto other_db = testing_backends::NewTestDatabase(GetParam());
+    SKIP_WITHOUT_DATABASE(db);
+    SKIP_WITHOUT_DATABASE(other_db);
+    Harness h(VariantSettings(), db.target);
     ScriptedClient& c = Guest(h, "reviewer");
     const std::string too_long(h.settings.feedback_max_chars + 1, 'x');
     struct Case {
@@ -83,7 +92,7 @@ TEST(Feedback, ReviewsAreCheckedStoredAndRateLimited) {
 
     // Another player is not held back by the first one's limit; without a limit both of theirs count.
     h.settings.feedback_interval_seconds = 0;
-    Harness free(h.settings);
+    Harness free(h.settings, other_db.target);
     ScriptedClient& d = Guest(free, "chatty");
     d.Send("userReview", {{"msg", at_limit}, {"rating", 3}});
     d.Send("userReview", {{"msg", "again"}, {"rating", 1}});
@@ -113,8 +122,10 @@ TEST(Feedback, TheOperatorCommandListsTheStoredReviews) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(Feedback, TheShareBonusIsPaidOncePerAccountThroughTheLedger) {
-    Harness h(VariantSettings());
+TEST_P(FeedbackStore, TheShareBonusIsPaidOncePerAccountThroughTheLedger) {
+    const auto db = testing_backends::NewTestDatabase(GetParam());
+    SKIP_WITHOUT_DATABASE(db);
+    Harness h(VariantSettings(), db.target);
     ScriptedClient& c = Guest(h, "sharer");
     const std::int64_t before = h.Chips(c);
     c.Send("CFSB", Json::object());
@@ -219,12 +230,12 @@ TEST(SocialToken, TheSocialLoginNeedsAGoodTokenUnlessLocalPlayAllowsIt) {
     EXPECT_NE(c.Last("GAME_LOGIN"), nullptr) << LastError(c);
 }
 
-TEST(Push, RefundedBootsAreAnnouncedAtTheNextLoginOnce) {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("servergame-push-" + std::to_string(::getpid()) + ".db")).string();
-    std::filesystem::remove(path);
+TEST_P(FeedbackStore, RefundedBootsAreAnnouncedAtTheNextLoginOnce) {
+    testsupport::TempDir dir("servergame-push");
+    const auto db = testing_backends::NewTestDatabase(GetParam(), (dir.Path() / "push.db").string());
+    SKIP_WITHOUT_DATABASE(db);
     {
-        Harness h(VariantSettings(), path);
+        Harness h(VariantSettings(), db.target);
         std::vector<ScriptedClient*> players;
         for (int i = 0; i < 4; ++i) {
             ScriptedClient& c = Guest(h, "r" + std::to_string(i));
@@ -251,10 +262,9 @@ TEST(Push, RefundedBootsAreAnnouncedAtTheNextLoginOnce) {
         EXPECT_EQ(Guest(h, "r0").Last("push"), nullptr);
         EXPECT_EQ(Guest(h, "r1").Count("push"), 1);
     }
-    std::filesystem::remove(path);
-    std::filesystem::remove(path + "-wal");
-    std::filesystem::remove(path + "-shm");
 }
+
+INSTANTIATE_STORE_BACKENDS(FeedbackStore);
 
 }  // namespace
 }  // namespace server::test

@@ -6,6 +6,7 @@
 #include "server/push/PushModule.h"
 #include "server/social/Chat.h"
 #include "server/social/Social.h"
+#include "tests/servergame/StoreBackends.h"
 #include "tests/support/TempDir.h"
 
 namespace server::test {
@@ -65,8 +66,13 @@ struct SocialServer {
     Harness h;
 };
 
-TEST(SocialBuddies, RequestAcceptListAndTheRefusals) {
-    SocialServer s;
+// The buddy graph and the push outbox are the social module's own tables: these run on both engines.
+class SocialStore : public ::testing::TestWithParam<testing_backends::Backend> {};
+
+TEST_P(SocialStore, RequestAcceptListAndTheRefusals) {
+    const auto db = testing_backends::NewTestDatabase(GetParam());
+    SKIP_WITHOUT_DATABASE(db);
+    SocialServer s(db.target);
     ScriptedClient& a = s.Player("buddy-a");
     ScriptedClient& b = s.Player("buddy-b");
     ScriptedClient& c = s.Player("buddy-c");
@@ -160,10 +166,11 @@ TEST(SocialBuddies, RequestAcceptListAndTheRefusals) {
     s.h.ExpectLedgerBalanced();
 }
 
-TEST(SocialBuddies, BlockingStopsRequestsAndTheGraphOutlivesARestart) {
+TEST_P(SocialStore, BlockingStopsRequestsAndTheGraphOutlivesARestart) {
     testsupport::TempDir dir;
-    const std::string db = (dir.Path() / "social.db").string();
-    SocialServer s(db);
+    const auto db = testing_backends::NewTestDatabase(GetParam(), (dir.Path() / "social.db").string());
+    SKIP_WITHOUT_DATABASE(db);
+    SocialServer s(db.target);
     ScriptedClient& a = s.Player("block-a");
     ScriptedClient& b = s.Player("block-b");
     ScriptedClient& c = s.Player("block-c");
@@ -263,8 +270,10 @@ TEST(SocialInvitations, OnlineBuddiesAreInvitedAndSeatedAtTheInvitersTable) {
     s.h.ExpectLedgerBalanced();
 }
 
-TEST(SocialInvitations, AnOfflineBuddyFindsOneInvitationPushAtTheNextLogin) {
-    SocialServer s(":memory:", {}, true);
+TEST_P(SocialStore, AnOfflineBuddyFindsOneInvitationPushAtTheNextLogin) {
+    const auto db = testing_backends::NewTestDatabase(GetParam());
+    SKIP_WITHOUT_DATABASE(db);
+    SocialServer s(db.target, {}, true);
     ScriptedClient& a = s.Player("push-a");
     ScriptedClient& buddy = s.Player("push-buddy");
     ScriptedClient& stranger = s.Player("push-stranger");
@@ -498,6 +507,8 @@ TEST(SocialChat, TextChecks) {
     EXPECT_EQ(social::UtcStamp(std::chrono::system_clock::time_point(std::chrono::milliseconds(86'399'999))),
               "1970-01-01T23:59:59.999Z");
 }
+
+INSTANTIATE_STORE_BACKENDS(SocialStore);
 
 }  // namespace
 }  // namespace server::test

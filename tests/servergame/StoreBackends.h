@@ -4,6 +4,7 @@
 // PostgreSQL server (tests/support/PostgresServer.h). Without PostgreSQL the PostgreSQL half is skipped.
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,36 @@ enum class Backend { sqlite, postgresql };
 inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
     return info.param == Backend::sqlite ? "SQLite" : "PostgreSQL";
 }
+inline void PrintTo(Backend backend, std::ostream* os) { *os << (backend == Backend::sqlite ? "SQLite" : "PostgreSQL"); }
+
+// A fresh database for one test, for fixtures that open the store themselves (the game harness).
+struct TestDatabase {
+    std::string target;        // `sqlite_target` for SQLite, a new database's URI for PostgreSQL
+    std::string unavailable;   // why PostgreSQL cannot run here: the test skips (GTEST_SKIP in SetUp)
+};
+inline TestDatabase NewTestDatabase(Backend backend, const std::string& sqlite_target = ":memory:") {
+    TestDatabase db;
+    db.target = sqlite_target;
+    if (backend == Backend::sqlite) return db;
+    testsupport::PostgresServer* server = testsupport::PostgresServer::Shared(&db.unavailable);
+    if (!server) {
+        db.unavailable = "PostgreSQL is not available: " + db.unavailable;
+        return db;
+    }
+    std::string error;
+    if (const auto uri = server->NewDatabase(&error)) {
+        db.target = *uri;
+    } else {
+        db.unavailable = "no database for the test: " + error;
+    }
+    return db;
+}
+// Skips the test when PostgreSQL is not installed, fails it when the server is there but refused.
+#define SKIP_WITHOUT_DATABASE(db)                                                         \
+    do {                                                                                  \
+        if ((db).unavailable.starts_with("PostgreSQL is not available")) GTEST_SKIP() << (db).unavailable; \
+        ASSERT_TRUE((db).unavailable.empty()) << (db).unavailable;                        \
+    } while (false)
 
 class StoreBackendTest : public ::testing::TestWithParam<Backend> {
 protected:
@@ -27,12 +58,9 @@ protected:
             target_ = (dir_.Path() / "store.db").string();
             return;
         }
-        std::string why;
-        testsupport::PostgresServer* server = testsupport::PostgresServer::Shared(&why);
-        if (!server) GTEST_SKIP() << "PostgreSQL is not available: " << why;
-        const auto uri = server->NewDatabase(&why);
-        ASSERT_TRUE(uri) << why;
-        target_ = *uri;
+        const TestDatabase db = NewTestDatabase(Backend::postgresql);
+        SKIP_WITHOUT_DATABASE(db);
+        target_ = db.target;
     }
 
     // The test's database, opened (again); `node` names the server node on PostgreSQL.

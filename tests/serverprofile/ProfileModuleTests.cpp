@@ -4,6 +4,7 @@
 
 #include "server/store/Sql.h"
 #include "tests/servergame/GameHarness.h"
+#include "tests/servergame/StoreBackends.h"
 #include "tests/support/TempDir.h"
 
 namespace server::test {
@@ -13,15 +14,16 @@ std::int64_t Spent(Harness& h, const std::string& public_id) {
     const auto account = h.store->FindAccountByPublicId(public_id);
     if (!account) return -1;
     return h.store->WithDb([&](sql::Db& db) {
-        sql::Statement st(db, "SELECT IFNULL(SUM(amount), 0) FROM ledger WHERE kind = 'spend' AND account_id = ?");
+        sql::Statement st(db, "SELECT COALESCE(SUM(amount), 0) FROM ledger WHERE kind = 'spend' AND account_id = ?");
         st.Bind(1, account->id);
         return st.Row() ? st.Int(0) : -1;
     });
 }
 
-class ProfileServer : public ::testing::Test {
+class ProfileServer : public ::testing::TestWithParam<testing_backends::Backend> {
 protected:
-    ProfileServer() : h(Settings()) {}
+    ProfileServer() : h(Settings(), db.target) {}
+    void SetUp() override { SKIP_WITHOUT_DATABASE(db); }
     GameSettings Settings() {
         GameSettings s = VariantSettings();
         s.bot_wait_seconds = 1;
@@ -47,10 +49,11 @@ protected:
     }
 
     testsupport::TempDir pictures{"spades-pictures"};
+    testing_backends::TestDatabase db = testing_backends::NewTestDatabase(GetParam());
     Harness h;
 };
 
-TEST_F(ProfileServer, FinishedGamesAreCountedPerKindAndShownOnProfilesAndBoards) {
+TEST_P(ProfileServer, FinishedGamesAreCountedPerKindAndShownOnProfilesAndBoards) {
     ScriptedClient& a = LoggedIn("device-a");
     ScriptedClient& b = LoggedIn("device-b");
     a.Join(100, 5);   // a partner game with a pot
@@ -85,7 +88,7 @@ TEST_F(ProfileServer, FinishedGamesAreCountedPerKindAndShownOnProfilesAndBoards)
     EXPECT_EQ(unknown["message"], "There is no player with that id.");
 }
 
-TEST_F(ProfileServer, AGameWithoutAPotIsCountedToo) {
+TEST_P(ProfileServer, AGameWithoutAPotIsCountedToo) {
     ScriptedClient& a = LoggedIn("device-free");
     a.Join(0, 1);
     ASSERT_TRUE(h.RunUntil([&] { return !a.winners.empty(); }));
@@ -118,7 +121,7 @@ TEST(ProfileStore, StatisticsShareThePayoutsTransaction) {
     EXPECT_EQ(store->FindAccount(login->account.id)->chips, 1000);
 }
 
-TEST_F(ProfileServer, NamesAreCheckedAndUniqueRegardlessOfCase) {
+TEST_P(ProfileServer, NamesAreCheckedAndUniqueRegardlessOfCase) {
     ScriptedClient& a = LoggedIn("device-a");
     ScriptedClient& b = LoggedIn("device-b");
     const Message& ok = Ask(a, "UMP", {{"un", "Marguerite"}});
@@ -138,7 +141,7 @@ TEST_F(ProfileServer, NamesAreCheckedAndUniqueRegardlessOfCase) {
     EXPECT_EQ(Ask(a, "UMP", {{"un", "marguerite"}})["status"], "success");
 }
 
-TEST_F(ProfileServer, AvatarsArePricedByTheServerOwnedOnceAndListedAtLogin) {
+TEST_P(ProfileServer, AvatarsArePricedByTheServerOwnedOnceAndListedAtLogin) {
     ScriptedClient& a = LoggedIn("device-a");
     const std::int64_t start = h.Chips(a);   // 5000
     // A forged amount is not what is charged: avatar 23 costs 2400.
@@ -191,7 +194,7 @@ TEST_F(ProfileServer, AvatarsArePricedByTheServerOwnedOnceAndListedAtLogin) {
     EXPECT_EQ((*again.Last("GAME_LOGIN"))["data"]["pp"], "23");
 }
 
-TEST_F(ProfileServer, GiftsAreChargedAtTheCatalogPriceAndBroadcastToTheTable) {
+TEST_P(ProfileServer, GiftsAreChargedAtTheCatalogPriceAndBroadcastToTheTable) {
     ScriptedClient& a = LoggedIn("device-a");
     ScriptedClient& b = LoggedIn("device-b");
     ScriptedClient& outsider = LoggedIn("device-c");
@@ -235,7 +238,7 @@ TEST_F(ProfileServer, GiftsAreChargedAtTheCatalogPriceAndBroadcastToTheTable) {
     h.ExpectLedgerBalanced();
 }
 
-TEST_F(ProfileServer, MalformedRequestsAreRefusedAndMoveNothing) {
+TEST_P(ProfileServer, MalformedRequestsAreRefusedAndMoveNothing) {
     ScriptedClient& a = LoggedIn("device-a");
     const std::int64_t chips = h.Chips(a);
     const std::pair<const char*, Json> requests[] = {
@@ -259,7 +262,7 @@ TEST_F(ProfileServer, MalformedRequestsAreRefusedAndMoveNothing) {
     h.ExpectLedgerBalanced();
 }
 
-TEST_F(ProfileServer, OnlyTheCallersOwnUploadedPictureCanBecomeTheirPicture) {
+TEST_P(ProfileServer, OnlyTheCallersOwnUploadedPictureCanBecomeTheirPicture) {
     ScriptedClient& a = LoggedIn("device-a");
     ScriptedClient& b = LoggedIn("device-b");
     const std::string mine = "u/" + a.id + "-0011223344556677.png";
@@ -278,6 +281,8 @@ TEST_F(ProfileServer, OnlyTheCallersOwnUploadedPictureCanBecomeTheirPicture) {
     EXPECT_EQ(ok["data"]["pp"], mine);
     EXPECT_EQ(h.store->FindAccountByPublicId(a.id)->picture, mine);
 }
+
+INSTANTIATE_STORE_BACKENDS(ProfileServer);
 
 }  // namespace
 }  // namespace server::test

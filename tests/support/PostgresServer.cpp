@@ -62,8 +62,6 @@ std::string Uri(int port, const std::string& database) {
     return "postgresql://" + std::string(kUser) + "@127.0.0.1:" + std::to_string(port) + "/" + database;
 }
 
-std::unique_ptr<PostgresServer> Start(std::string* why);
-
 }  // namespace
 
 PostgresServer::PostgresServer(std::unique_ptr<Impl> impl, int port) : impl_(std::move(impl)), port_(port) {}
@@ -83,7 +81,7 @@ PostgresServer* PostgresServer::Shared(std::string* why) {
     std::lock_guard lock(mutex);
     if (!tried) {
         tried = true;
-        shared = Start(&reason);
+        shared = Start(false, &reason);
     }
     if (!shared && why) *why = reason;
     return shared.get();
@@ -108,9 +106,7 @@ std::optional<std::string> PostgresServer::NewDatabase(std::string* error) {
     return out;
 }
 
-namespace {
-
-std::unique_ptr<PostgresServer> Start(std::string* why) {
+std::unique_ptr<PostgresServer> PostgresServer::Start(bool durable, std::string* why) {
     const std::optional<fs::path> bin = FindBinaries();
     if (!bin) {
         *why = "PostgreSQL's initdb and postgres are not installed (/usr/lib/postgresql/<version>/bin)";
@@ -125,7 +121,7 @@ std::unique_ptr<PostgresServer> Start(std::string* why) {
         }
         run_as = *pw;
     }
-    auto impl = std::make_unique<PostgresServer::Impl>();
+    auto impl = std::make_unique<Impl>();
     const fs::path data = impl->dir.Path() / "data";
     const fs::path log = impl->dir.Path() / "server.log";
     if (run_as && ::chown(impl->dir.Path().c_str(), run_as->pw_uid, run_as->pw_gid) != 0) {
@@ -150,11 +146,16 @@ std::unique_ptr<PostgresServer> Start(std::string* why) {
     options.err = Stream::kFile;
     options.out_file = log;
     options.err_file = impl->dir.Path() / "server.err";
-    impl->server.emplace(As(run_as, {(*bin / "postgres").string(), "-D", data.string(), "-p", std::to_string(port), "-k",
-                                     impl->dir.Path().string(), "-c", "listen_addresses=127.0.0.1", "-c", "fsync=off",
-                                     "-c", "synchronous_commit=off", "-c", "full_page_writes=off", "-c",
-                                     "max_connections=200"}),
-                         options);
+    std::vector<std::string> argv = {(*bin / "postgres").string(), "-D", data.string(), "-p", std::to_string(port), "-k",
+                                     impl->dir.Path().string(), "-c", "listen_addresses=127.0.0.1", "-c",
+                                     "max_connections=200"};
+    if (!durable) {
+        for (const char* setting : {"fsync=off", "synchronous_commit=off", "full_page_writes=off"}) {
+            argv.push_back("-c");
+            argv.push_back(setting);
+        }
+    }
+    impl->server.emplace(As(run_as, argv), options);
     if (!impl->server->Started()) {
         *why = "the PostgreSQL server did not start";
         return nullptr;
@@ -168,9 +169,7 @@ std::unique_ptr<PostgresServer> Start(std::string* why) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return std::unique_ptr<PostgresServer>(new PostgresServer(std::move(impl), port));
+    return std::make_unique<PostgresServer>(std::move(impl), port);
 }
-
-}  // namespace
 
 }  // namespace testsupport

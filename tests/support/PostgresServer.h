@@ -7,7 +7,8 @@
 // refuses to run as root: then both run as the `postgres` user that Debian's postgresql package creates
 // (through setpriv, which runs the program itself, so that the pid is the server's). Access is `trust`
 // for the user "spades" on loopback and the socket folder: a throwaway server holds no secrets. fsync,
-// synchronous_commit and full_page_writes are off: the tests check the store's logic, not the disk.
+// synchronous_commit and full_page_writes are off (unless started `durable`): the tests check the
+// store's logic, not the disk.
 
 #include <memory>
 #include <optional>
@@ -20,6 +21,9 @@ public:
     // The binary's server, started at the first call; nullptr when PostgreSQL cannot run here, with the
     // reason in `*why` (for GTEST_SKIP).
     static PostgresServer* Shared(std::string* why);
+    // A server of its own; `durable` keeps PostgreSQL's own fsync and synchronous commits (for
+    // benchmarks that compare commit rates with SQLite's synchronous=FULL).
+    static std::unique_ptr<PostgresServer> Start(bool durable, std::string* why);
     ~PostgresServer();
     PostgresServer(const PostgresServer&) = delete;
     PostgresServer& operator=(const PostgresServer&) = delete;
