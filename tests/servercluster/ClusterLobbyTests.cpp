@@ -1,5 +1,6 @@
-// Two in-process servers on one database, joined by the cluster protocol over an in-memory Redis: what a
-// player on one node sees of the players, tables and winners of the other.
+// Two in-process servers on one database (a SQLite file, or a PostgreSQL database where one can run),
+// joined by the cluster protocol over an in-memory Redis: what a player on one node sees of the players,
+// tables and winners of the other.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +10,8 @@
 #include "server/game/Cluster.h"
 #include "tests/servercluster/MemoryRedis.h"
 #include "tests/servergame/GameHarness.h"
+#include "tests/servergame/StoreBackends.h"
+#include "tests/support/PostgresServer.h"
 #include "tests/support/TempDir.h"
 
 namespace server::test {
@@ -55,12 +58,24 @@ private:
     std::unique_ptr<ClusterNode> node_;
 };
 
-struct TwoNodes {
-    TwoNodes() {
+using testing_backends::Backend;
+
+class TwoNodes : public ::testing::TestWithParam<Backend> {
+public:
+    void SetUp() override {
+        std::string target = (dir.Path() / "spades.db").string();
+        if (GetParam() == Backend::postgresql) {
+            std::string why;
+            testsupport::PostgresServer* server = testsupport::PostgresServer::Shared(&why);
+            if (!server) GTEST_SKIP() << "PostgreSQL is not available: " << why;
+            const auto uri = server->NewDatabase(&why);
+            ASSERT_TRUE(uri) << why;
+            target = *uri;
+        }
         for (const char* name : {"a", "b"}) {
             GameSettings settings = VariantSettings();
             settings.bot_wait_seconds = 1000;   // tables wait for people unless a test fills them
-            auto h = std::make_unique<Harness>(settings, (dir.Path() / "spades.db").string());
+            auto h = std::make_unique<Harness>(settings, target);
             auto link = std::make_shared<DirectLink>(redis, name);
             h->server->UseCluster(link);
             nodes.push_back(std::move(h));
@@ -113,9 +128,11 @@ struct TwoNodes {
     std::vector<std::unique_ptr<Harness>> nodes;
     std::vector<std::shared_ptr<DirectLink>> links;
 };
+using ClusterLobby = TwoNodes;
+INSTANTIATE_STORE_BACKENDS(ClusterLobby);
 
-TEST(ClusterLobby, ALoginOnTheOtherNodeEndsTheSessionAsASecondLoginWould) {
-    TwoNodes n;
+TEST_P(ClusterLobby, ALoginOnTheOtherNodeEndsTheSessionAsASecondLoginWould) {
+    auto& n = *this;
     ScriptedClient& first = n.Player(n.a(), "cluster-same-device");
     ASSERT_FALSE(first.token.empty());
     ScriptedClient& second = n.b().AddClient("cluster-same-device", 2);
@@ -144,8 +161,8 @@ TEST(ClusterLobby, ALoginOnTheOtherNodeEndsTheSessionAsASecondLoginWould) {
     EXPECT_EQ(first.Count("GAME_LOGIN"), 2);
 }
 
-TEST(ClusterLobby, BuddiesOnTwoNodesSeeEachOtherOnlineAndGetRequestsAndInvitations) {
-    TwoNodes n;
+TEST_P(ClusterLobby, BuddiesOnTwoNodesSeeEachOtherOnlineAndGetRequestsAndInvitations) {
+    auto& n = *this;
     ScriptedClient& p = n.Player(n.a(), "cluster-buddy-p");
     ScriptedClient& q = n.Player(n.b(), "cluster-buddy-q");
     p.Send("addBuddy", Json{{"BuId", q.id}});
@@ -194,8 +211,8 @@ TEST(ClusterLobby, BuddiesOnTwoNodesSeeEachOtherOnlineAndGetRequestsAndInvitatio
     EXPECT_EQ(on_a[0]["io"], 0);
 }
 
-TEST(ClusterLobby, APrivateCodeOfTheOtherNodeIsAnsweredWithWhereItsTableIs) {
-    TwoNodes n;
+TEST_P(ClusterLobby, APrivateCodeOfTheOtherNodeIsAnsweredWithWhereItsTableIs) {
+    auto& n = *this;
     ScriptedClient& host = n.Player(n.a(), "cluster-private-host");
     ScriptedClient& guest = n.Player(n.b(), "cluster-private-guest");
     const std::int64_t stake = n.a().settings.private_wagers.front();
@@ -211,8 +228,8 @@ TEST(ClusterLobby, APrivateCodeOfTheOtherNodeIsAnsweredWithWhereItsTableIs) {
     EXPECT_EQ(n.LastError(guest), "That private table code is wrong or has expired.");
 }
 
-TEST(ClusterLobby, TheWinnerTickerOnOneNodeShowsAWinFromTheOther) {
-    TwoNodes n;
+TEST_P(ClusterLobby, TheWinnerTickerOnOneNodeShowsAWinFromTheOther) {
+    auto& n = *this;
     ScriptedClient& watcher = n.Player(n.a(), "cluster-ticker-watcher");
     std::vector<ScriptedClient*> players;
     for (int i = 0; i < 4; ++i) {
