@@ -155,8 +155,7 @@ public:
 
     bool Exec(const char* sql, std::string* error) override {
         if (Deferrable(sql)) {
-            pending_ += sql;
-            pending_ += "; ";
+            pending_.emplace_back(sql);
             return true;
         }
         if (!InTransaction()) EnsureConnected();
@@ -260,7 +259,7 @@ public:
     Result Run(const std::string& sql, const std::vector<std::optional<std::string>>& values,
                const std::vector<Oid>& types, const std::vector<int>& formats, bool* failed) {
         const bool own_savepoint = atomic_statements_ && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
-        if ((own_savepoint && !Exec("SAVEPOINT stmt", nullptr)) || !Flush()) {
+        if (own_savepoint && !Exec("SAVEPOINT stmt", nullptr)) {
             *failed = true;
             return nullptr;
         }
@@ -270,11 +269,16 @@ public:
             pointers[i] = values[i] ? values[i]->data() : nullptr;
             lengths[i] = values[i] ? static_cast<int>(values[i]->size()) : 0;
         }
-        Result result(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), types.data(), pointers.data(),
-                                   lengths.data(), formats.data(), 0));
-        const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-        *failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
-        if (*failed) Failed(result.get());
+        Result result;
+        if (pending_.empty()) {
+            result.reset(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), types.data(), pointers.data(),
+                                      lengths.data(), formats.data(), 0));
+            const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+            *failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
+            if (*failed) Failed(result.get());
+        } else {
+            result = RunPipelined(sql, pointers, lengths, types, formats, failed);
+        }
         if (own_savepoint) Exec(*failed ? "ROLLBACK TO stmt; RELEASE stmt" : "RELEASE stmt", nullptr);
         return result;
     }
@@ -309,14 +313,62 @@ private:
         return PQtransactionStatus(conn_) == PQTRANS_INTRANS && text.find(';') == std::string_view::npos &&
                (text.starts_with("SAVEPOINT ") || text.starts_with("RELEASE "));
     }
-    std::string TakePending() { return std::exchange(pending_, std::string()); }
-    bool Flush() {
-        if (pending_.empty()) return true;
-        const std::string text = TakePending();
-        Result result(PQexec(conn_, text.c_str()));
-        if (result && PQresultStatus(result.get()) == PGRES_COMMAND_OK) return true;
-        Failed(result.get());
-        return false;
+    std::string TakePending() {
+        std::string text;
+        for (const std::string& command : std::exchange(pending_, {})) text += command + "; ";
+        return text;
+    }
+
+    // The deferred savepoint commands and then the statement, in one round trip (libpq's pipeline
+    // mode). A failed command aborts the rest, as it would have one by one.
+    Result RunPipelined(const std::string& sql, const std::vector<const char*>& values, const std::vector<int>& lengths,
+                        const std::vector<Oid>& types, const std::vector<int>& formats, bool* failed) {
+        const std::vector<std::string> commands = std::exchange(pending_, {});
+        *failed = true;
+        if (PQenterPipelineMode(conn_) != 1) {
+            Failed(nullptr);
+            return nullptr;
+        }
+        bool sent = true;
+        for (const std::string& command : commands) {
+            sent = sent && PQsendQueryParams(conn_, command.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        }
+        sent = sent && PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(values.size()), types.data(), values.data(),
+                                         lengths.data(), formats.data(), 0) == 1;
+        sent = sent && PQpipelineSync(conn_) == 1;
+        Result last;
+        bool any_failed = !sent;
+        bool reported = false;
+        if (sent) {
+            // Each query's results end with a null; the pipeline ends with its sync.
+            for (std::size_t query = 0; query <= commands.size() && PQstatus(conn_) == CONNECTION_OK; ++query) {
+                for (PGresult* r = PQgetResult(conn_); r != nullptr; r = PQgetResult(conn_)) {
+                    Result held(r);
+                    const auto status = PQresultStatus(r);
+                    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+                        if (!reported && status != PGRES_PIPELINE_ABORTED) {
+                            Failed(r);
+                            reported = true;
+                        }
+                        any_failed = true;
+                    }
+                    if (query == commands.size()) last = std::move(held);
+                }
+            }
+            for (PGresult* r = PQgetResult(conn_); r != nullptr; r = PQgetResult(conn_)) {
+                const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+                PQclear(r);
+                if (sync) break;
+            }
+        }
+        if (PQexitPipelineMode(conn_) != 1 && PQstatus(conn_) == CONNECTION_OK) {
+            for (PGresult* r = PQgetResult(conn_); r != nullptr; r = PQgetResult(conn_)) PQclear(r);
+            PQexitPipelineMode(conn_);
+        }
+        if (!last || PQstatus(conn_) != CONNECTION_OK) any_failed = true;
+        if (any_failed && !reported) Failed(nullptr);   // the connection's own reason
+        *failed = any_failed;
+        return last;
     }
 
     bool EnsureConnected() {
@@ -331,7 +383,7 @@ private:
     std::string conninfo_;
     std::string error_;
     bool open_ = false;   // a transaction begun by Begin() and not yet committed or rolled back
-    std::string pending_;   // deferred savepoint commands, each followed by "; "
+    std::vector<std::string> pending_;   // deferred savepoint commands, oldest first
     bool commit_marks_ = false;
     std::uint64_t commits_ = 0;
 };

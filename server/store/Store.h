@@ -1,5 +1,6 @@
 // Accounts, session tokens and the chips ledger, in one SQLite database (WAL mode, synchronous=FULL:
-// a transaction that has committed survives a power cut).
+// a transaction that has committed survives a power cut) or in a PostgreSQL database that several
+// server nodes share (serializable transactions; see Sql.h and docs/architecture.md, "The store").
 //
 // Every chip movement is a ledger row written in the same transaction as the balance or pot it changes,
 // so that at any moment: sum of balances + open pots = grants - sinks (see Summary()). A pot holds the
@@ -11,7 +12,7 @@
 // only from the store's thread; tests and tools may call it directly.
 // Session tokens are random (256 bits), handed out once and stored only as their SHA-256 hash. Device
 // ids and social ids are stored only as their SHA-256 hash too (ExternalIdHash); a database written
-// before that is converted in place when it is opened. The database file is readable by its owner only.
+// before that is converted in place when it is opened. The SQLite file is readable by its owner only.
 #pragma once
 
 #include <cstdint>
@@ -156,6 +157,12 @@ public:
 
     sql::Engine engine() const;
     const std::string& node() const { return node_; }
+    // True when the transaction running now has met a conflict or a lost connection and will be run
+    // again (for callers that would otherwise log a failure that is about to be retried).
+    bool RetryPending() {
+        std::lock_guard lock(mutex_);
+        return db_->retry_pending();
+    }
 
     // Runs `fn(sql::Db&)` with the store's connection held: the way a server module runs its own
     // queries (server/store/Sql.h) on the store's thread. Returns what `fn` returns. Outside the store

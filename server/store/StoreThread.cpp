@@ -1,6 +1,7 @@
 #include "server/store/StoreThread.h"
 
 #include <exception>
+#include <random>
 
 #include <spdlog/spdlog.h>
 
@@ -98,6 +99,7 @@ void StoreThread::RunBatch(std::vector<Unit>& batch) {
         std::lock_guard lock(mutex_);
         stats_.units += batch.size();
     };
+    thread_local std::minstd_rand random(std::random_device{}());
     store_.WithConnection([&](sql::Db& db) {
         // On PostgreSQL a failed statement spoils the whole transaction: each unit gets a savepoint, so
         // that one unit's failure undoes that unit only, as on SQLite.
@@ -146,7 +148,9 @@ void StoreThread::RunBatch(std::vector<Unit>& batch) {
             if (stats_.busy_retries % 100 == 1) {
                 spdlog::warn("store: the database is busy or unreachable; retrying ({})", error.empty() ? db.Error() : error);
             }
-            wake_.wait_for(lock, std::chrono::milliseconds(options_.busy_retry_ms));
+            // A random part, so that two nodes whose batches collided do not collide again in step.
+            const int jitter = options_.busy_retry_ms > 0 ? static_cast<int>(random() % static_cast<unsigned>(options_.busy_retry_ms)) : 0;
+            wake_.wait_for(lock, std::chrono::milliseconds(options_.busy_retry_ms + jitter));
         }
     });
 }

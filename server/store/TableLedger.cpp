@@ -26,7 +26,7 @@ BootOutcome CollectBoots(Store& store, PotCell& cell, const std::string& table_i
             out.balances[seat] = found ? found->chips : 0;
         }
         std::string error;
-        if (!store.StakeHouse(*pot, stake, "house stake " + qid, &error)) {
+        if (!store.StakeHouse(*pot, stake, "house stake " + qid, &error) && !store.RetryPending()) {
             spdlog::error("table {}: house stake failed: {}", table_id, error);
         }
     }
@@ -62,7 +62,7 @@ void SettleForHouse(Store& store, PotCell& cell, const std::string& reason) {
     if (cell.id == 0) return;
     const auto amount = store.PotAmount(cell.id);
     std::string error;
-    if (amount && !store.SettlePot(cell.id, {PotShare{0, *amount}}, reason, &error)) {
+    if (amount && !store.SettlePot(cell.id, {PotShare{0, *amount}}, reason, &error) && !store.RetryPending()) {
         spdlog::error("settling the abandoned pot {} failed: {}", cell.id, error);
     }
     cell.id = 0;

@@ -9,6 +9,7 @@
 #include "server/game/PrivateTables.h"
 #include "server/game/Table.h"
 #include "server/game/Wire.h"
+#include "tests/servergame/StoreBackends.h"
 
 namespace server::test {
 namespace {
@@ -241,6 +242,28 @@ TEST(PrivateTables, AGameEveryoneLeavesIsClosedAndEveryBootRefunded) {
     h.Drain();
     EXPECT_EQ(LastError(late), "That private table code is wrong or has expired.");
 }
+
+// Players to watch are found by name without regard to case, on either engine.
+class WatchLookup : public testing_backends::StoreBackendTest {};
+
+TEST_P(WatchLookup, NamesAreFoundInAnyCaseAndOnlyWhole) {
+    auto store = OpenStore();
+    ASSERT_TRUE(store);
+    std::set<std::int64_t> lees;
+    for (const auto& [device, name] : {std::pair{"fb-1", "Ann Lee"}, std::pair{"fb-2", "ann LEE"}, std::pair{"fb-3", "Bob"}}) {
+        const auto login = store->LogIn(LoginKind::fb, device, Profile{name, "", ""}, 0, nullptr);
+        ASSERT_TRUE(login);
+        if (std::string(name) != "Bob") lees.insert(login->account.id);
+    }
+    std::set<std::int64_t> found;
+    for (const NamedAccount& a : AccountsNamed(*store, "ANN lee", 20)) found.insert(a.id);
+    EXPECT_EQ(found, lees);
+    EXPECT_EQ(AccountsNamed(*store, "ANN lee", 1).size(), 1u);
+    EXPECT_TRUE(AccountsNamed(*store, "Ann", 20).empty());
+    EXPECT_TRUE(AccountsNamed(*store, "%", 20).empty()) << "a name is compared, not matched as a pattern";
+}
+
+INSTANTIATE_STORE_BACKENDS(WatchLookup);
 
 TEST(Watching, AWatcherSeesEveryPlayButNoHandAndLeavesWithLeaveRoom) {
     Harness h(GameSettings::Fast());
