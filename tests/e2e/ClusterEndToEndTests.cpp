@@ -273,6 +273,12 @@ TEST_F(ClusterEndToEnd, TwoNodesShareBuddiesSessionsTheTickerAndSurviveAKilledNo
     ASSERT_TRUE(win) << "no win from b on a's ticker";
     EXPECT_NE((*win)["data"]["message"].get<std::string>().find(" won "), std::string::npos);
 
+    // And the other way: p logs in on b, which ends the session on a.
+    Peer p_again(b.port, "cluster-e2e-player-p-0123456789abcdef");
+    ASSERT_TRUE(p_again.Login());
+    ASSERT_TRUE(p.Await("multiLogin")) << "the login on b did not end the session on a";
+    EXPECT_EQ(p_again.id, p.id);
+
     // Games on both nodes; a is killed outright in the middle of its own. b's game goes on and pays out.
     ChildProcess on_a = Autoplay(a, "a-player");
     for (int i = 0; i < 4; ++i) on_b[static_cast<std::size_t>(i)] = Autoplay(b, "b-player-" + std::to_string(i));
