@@ -8,6 +8,7 @@
 
 #include "server/cluster/ClusterNode.h"
 #include "server/game/Cluster.h"
+#include "server/push/PushModule.h"
 #include "tests/servercluster/MemoryRedis.h"
 #include "tests/servergame/GameHarness.h"
 #include "tests/servergame/StoreBackends.h"
@@ -75,7 +76,12 @@ public:
         for (const char* name : {"a", "b"}) {
             GameSettings settings = VariantSettings();
             settings.bot_wait_seconds = 1000;   // tables wait for people unless a test fills them
-            auto h = std::make_unique<Harness>(settings, target);
+            Lobby** lobby = &lobbies[nodes.size()];
+            auto h = std::make_unique<Harness>(settings, target, GameServer::Shuffler{}, Harness::Clock::manual,
+                                               [lobby](Lobby& l) {
+                                                   *lobby = &l;
+                                                   return MakeModules(l);
+                                               });
             auto link = std::make_shared<DirectLink>(redis, name);
             h->server->UseCluster(link);
             nodes.push_back(std::move(h));
@@ -127,6 +133,7 @@ public:
     MemoryRedis redis;
     std::vector<std::unique_ptr<Harness>> nodes;
     std::vector<std::shared_ptr<DirectLink>> links;
+    Lobby* lobbies[2] = {nullptr, nullptr};   // each node's lobby, as its modules see it
 };
 using ClusterLobby = TwoNodes;
 INSTANTIATE_STORE_BACKENDS(ClusterLobby);
@@ -226,6 +233,23 @@ TEST_P(ClusterLobby, APrivateCodeOfTheOtherNodeIsAnsweredWithWhereItsTableIs) {
     guest.Send("joinPrivateTable", Json{{"code", "ZZZZZZ"}});
     n.Settle();
     EXPECT_EQ(n.LastError(guest), "That private table code is wrong or has expired.");
+}
+
+TEST_P(ClusterLobby, APushForAPlayerOnTheOtherNodeIsDeliveredThere) {
+    auto& n = *this;
+    ScriptedClient& q = n.Player(n.b(), "cluster-push-q");
+    const auto account = n.a().store->FindAccountByPublicId(q.id);
+    ASSERT_TRUE(account);
+    ASSERT_NE(n.lobbies[0], nullptr);
+    nlohmann::ordered_json notification;
+    notification["type"] = "PLAY_REFUNDED";
+    notification["message"] = "Your game was cut off, so your entry of 100 chips has been returned.";
+    QueuePush(*n.lobbies[0], account->id, notification);   // queued on a, where q is not connected
+    n.Settle();
+    const Message* push = q.Last("push");
+    ASSERT_NE(push, nullptr) << "b delivered it from the shared outbox";
+    EXPECT_NE((*push)["data"]["notificationData"].get<std::string>().find("PLAY_REFUNDED"), std::string::npos);
+    EXPECT_EQ(q.Count("push"), 1) << "delivered once";
 }
 
 TEST_P(ClusterLobby, TheWinnerTickerOnOneNodeShowsAWinFromTheOther) {
