@@ -224,6 +224,11 @@ std::optional<ServerSettings> ParseServerSettings(const json& document, bool fas
             out.game = value;
             continue;
         }
+        if (name == "cluster") {
+            if (!value.is_object()) return Refuse(error, "settings: \"cluster\" must be an object");
+            out.cluster = value;
+            continue;
+        }
         Reader reader = nullptr;
         for (const auto& [section, read] : sections) {
             if (name == section) reader = read;

@@ -42,6 +42,7 @@ struct ServerSettings {
     nlohmann::json game = nlohmann::json::object();   // the "game" section as written
     std::string store_target;              // "" for SQLite in the data folder, or a postgresql:// URI
     std::string node;                      // "" for the default node name
+    nlohmann::json cluster = nlohmann::json::object();   // the "cluster" section as written (server/cluster)
 
     ServerSettings();   // every default
 };

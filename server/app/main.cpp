@@ -24,6 +24,9 @@
 #include <spdlog/spdlog.h>
 
 #include "server/app/ServerSettings.h"
+#include "server/game/Cluster.h"
+#include "server/cluster/ClusterMessage.h"
+#include "server/cluster/ClusterSettings.h"
 #include "server/net/HttpRoutes.h"
 #include "server/net/IoPool.h"
 #include "server/net/SocketIoServer.h"
@@ -42,6 +45,9 @@
 #include "server/profile/Upload.h"
 #include "server/store/Store.h"
 #endif
+#if SPADES_SERVER_WITH_CLUSTER
+#include "server/cluster/RedisCluster.h"
+#endif
 
 namespace {
 
@@ -58,6 +64,7 @@ struct CommandLine {
     std::string encrypt;   // "on", "off" or "" for the settings file's choice
     bool fast = false;
     std::string log_level = "info";
+    std::string redis;   // "redis://host:port": one node of a cluster
 };
 
 // The host name and the port: unique among nodes that share a database unless two run on one host
@@ -95,6 +102,7 @@ int main(int argc, char** argv) {
     app.add_option("--log-level", cli.log_level, "trace, debug, info, warn, error or off")
         ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}))
         ->capture_default_str();
+    app.add_option("--redis", cli.redis, "redis://127.0.0.1:PORT: run as one node of a cluster sharing its lobby over Redis");
 #if SPADES_SERVER_WITH_GAME
     std::string orders_dir = cli.data_dir;
     CLI::App* orders = app.add_subcommand("orders", "print the stored prize-shop orders and withdrawal requests, then exit");
@@ -175,6 +183,43 @@ int main(int argc, char** argv) {
         return kExitBadSettings;
     }
     if (!cli.encrypt.empty()) settings->encrypt = cli.encrypt == "on";
+    std::optional<server::cluster::ClusterSettings> cluster = server::cluster::ClusterSettings::FromJson(settings->cluster, &warnings, &error);
+    if (!cluster) {
+        spdlog::error("settings refused: {}", error);
+        return kExitBadSettings;
+    }
+    if (!cli.redis.empty()) cluster->redis = cli.redis;
+    if (const auto problem = cluster->Problem()) {
+        spdlog::error("settings refused: {}", *problem);
+        return kExitBadSettings;
+    }
+    // One name for the node, in the store (its pots) and in the cluster.
+    const std::string node_name = !cli.node.empty() ? cli.node : settings->node;
+    if (cluster->Enabled()) {
+        if (node_name.empty()) {
+            spdlog::error("settings refused: a node of a cluster needs a name of its own: give --node (or store.node)");
+            return kExitBadSettings;
+        }
+        if (!server::cluster::ValidName(node_name)) {
+            spdlog::error("settings refused: the node name must be 1 to 64 letters, digits or . _ - :");
+            return kExitBadSettings;
+        }
+    }
+#if SPADES_SERVER_WITH_CLUSTER
+    std::optional<server::cluster::RedisAddress> redis_address;
+    if (cluster->Enabled()) {
+        redis_address = server::cluster::ParseRedisUrl(cluster->redis, &error);
+        if (!redis_address) {
+            spdlog::error("settings refused: --redis: {}", error);
+            return kExitBadSettings;
+        }
+    }
+#else
+    if (cluster->Enabled()) {
+        spdlog::error("this spades-server was built without Redis (libhiredis-dev): --redis is not available");
+        return kExitBadSettings;
+    }
+#endif
 
     const std::filesystem::path data_dir = cli.data_dir;
     std::error_code ec;
@@ -278,12 +323,50 @@ int main(int argc, char** argv) {
     spdlog::warn("built without the game logic: connections open, but every request is dropped");
 #endif
 
+    // Written before the I/O threads start, read-only after.
+    struct HealthState {
+        std::string node;
+        std::string store;
+        std::shared_ptr<server::ClusterLink> link;
+    };
+    auto health = std::make_shared<HealthState>();
+#if SPADES_SERVER_WITH_GAME
+    health->store = store->engine() == server::sql::Engine::postgresql ? "postgresql" : "sqlite";
+#else
+    health->store = "none";
+#endif
+    server::AddHealthRoute(transport.Routes(), [health] {
+        server::NodeHealth h{health->node, health->store, server::NodeHealth::Redis::off};
+        if (health->link) h.redis = health->link->Reachable() ? server::NodeHealth::Redis::reachable : server::NodeHealth::Redis::unreachable;
+        return h;
+    });
+
     if (!transport.Start(&error)) {
         spdlog::error("cannot start: {}", error);
         return kExitStartFailed;
     }
+    health->node = !node_name.empty() ? node_name : DefaultNodeName(transport.Port());
+#if SPADES_SERVER_WITH_GAME && SPADES_SERVER_WITH_CLUSTER
+    std::shared_ptr<server::cluster::RedisCluster> link;
+    if (cluster->Enabled()) {
+        server::cluster::RedisClusterOptions link_options;
+        link_options.address = *redis_address;
+        link_options.node.node = node_name;
+        link_options.node.prefix = cluster->prefix;
+        link_options.node.lease_seconds = cluster->lease_seconds;
+        link_options.node.beat_seconds = cluster->beat_seconds;
+        link = std::make_shared<server::cluster::RedisCluster>(std::move(link_options));
+        game.UseCluster(link);
+        link->WaitForFirstContact(std::chrono::seconds(2));
+    }
+    health->link = link;
+#endif
     std::cout << "listening on " << cli.host << ":" << transport.Port() << std::endl;
     spdlog::info("encryption {}, data in {}", settings->encrypt ? "on" : "off", data_dir.string());
+    spdlog::info("node {}: store {}, cluster {}", health->node, health->store,
+                 !cluster->Enabled() ? std::string("off (a single server)")
+                 : health->link && health->link->Reachable() ? "on, Redis " + cluster->redis + " reachable"
+                                                               : "on, Redis " + cluster->redis + " not reachable yet");
 
     std::promise<int> stop;
     boost::asio::signal_set signals(pool.Context(), SIGINT, SIGTERM);

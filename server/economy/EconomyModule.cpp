@@ -21,6 +21,8 @@
 namespace server::economy {
 namespace {
 
+constexpr const char* kWinTopic = "ticker.win";
+
 using Message = nlohmann::ordered_json;
 
 EconomySettings SettingsOf(const Lobby& lobby) {
@@ -53,6 +55,13 @@ public:
         : lobby_(lobby), clock_(std::move(clock)), settings_(SettingsOf(lobby)),
           ticker_(static_cast<std::size_t>(settings_.ticker_size)) {
         lobby_.store_thread().Post([this](Store& store) { Schema(store); });
+        // The winners of every node of a cluster are on every node's ticker.
+        lobby_.cluster().Subscribe(kWinTopic, [this](const nlohmann::json& body, const std::string& from) {
+            const auto picture = wire::ReadText(body, "pp", 1024);
+            const auto message = wire::ReadText(body, "message", 256);
+            if (!picture || !message) return spdlog::warn("economy: dropped a winner from node {} without picture and message", from);
+            Show(*picture, *message, wire::ReadInt(body, "time").value_or(clock_.now()));
+        });
     }
 
     void Register(Router& router) override {
@@ -124,7 +133,13 @@ private:
 
     // On the lobby strand: a winner for the ticker, sent to everyone on the dashboard.
     void Announce(const std::string& picture, const std::string& message) {
-        const Message notification = ticker_.Add(picture, message, clock_.now());
+        const std::int64_t now = clock_.now();
+        lobby_.cluster().Publish(kWinTopic, {{"pp", picture}, {"message", message}, {"time", now}});
+        Show(picture, message, now);
+    }
+
+    void Show(const std::string& picture, const std::string& message, std::int64_t when) {
+        const Message notification = ticker_.Add(picture, message, when);
         const Message event = wire::Success("winnerNotification", notification);
         for (const auto& [account_id, connection] : online_) {
             if (!lobby_.TableOf(account_id)) lobby_.Send(connection, event);

@@ -156,6 +156,7 @@ public:
     }
 
     void Stop() {
+        if (ClusterLink* link = cluster_.link()) link->Stop();
         alive_->store(false);
         store_thread_.Stop();
     }
@@ -301,6 +302,35 @@ public:
     }
 
     boost::asio::any_io_executor Executor() override { return lobby_; }
+    Cluster& cluster() override { return cluster_; }
+
+    void UseCluster(std::shared_ptr<ClusterLink> link) {
+        if (!link) return;
+        cluster_.Attach(link);
+        const std::weak_ptr<Impl> weak = weak_from_this();
+        ClusterLink::Events events;
+        events.message = [weak](const std::string& topic, const nlohmann::json& body, const std::string& from) {
+            if (const auto self = weak.lock()) {
+                self->OnLobby([self, topic, body, from] { self->cluster_.Deliver(topic, body, from); });
+            }
+        };
+        events.end_session = [weak](std::int64_t account_id) {
+            if (const auto self = weak.lock()) self->OnLobby([self, account_id] { self->EndSession(account_id); });
+        };
+        cluster_.Subscribe(Cluster::kSendToAccount, [this](const nlohmann::json& body, const std::string& from) {
+            const auto account = body.find("account");
+            const auto message = body.find("message");
+            if (account == body.end() || !account->is_number_integer() || message == body.end() || !message->is_object() ||
+                !message->contains("en")) {
+                spdlog::warn("cluster: dropped a message for an account from {} without account and message", from);
+                return;
+            }
+            if (const auto online = online_.find(account->get<std::int64_t>()); online != online_.end()) {
+                Send(online->second, Message(*message));
+            }
+        });
+        link->Start(std::move(events));
+    }
     std::shared_ptr<Table> WatchedTableOf(std::int64_t account_id) const override {
         const auto it = watching_.find(account_id);
         return it == watching_.end() ? nullptr : FindTable(it->second.table_id);
@@ -339,8 +369,10 @@ public:
             codes_by_connection_.Forget(static_cast<std::int64_t>(id));
             const auto it = connections_.find(id);
             if (it == connections_.end()) return;
+            const std::int64_t account_id = it->second.account_id;
             Unbind(id, it->second);
             connections_.erase(it);
+            ReleaseIfGone(account_id);
         });
     }
 
@@ -646,21 +678,62 @@ private:
                 spdlog::error("login of a {} account failed: {}", ult, o.error);
                 return Send(id, wire::Error("GAME_LOGIN", "The login failed. Please try again."));
             }
-            FinishLogin(id, conn->second, *o.result, std::move(o.data));
+            ClusterLink* link = cluster_.link();
+            if (!link) return FinishLogin(id, conn->second, *o.result, std::move(o.data));
+            // One live session across the nodes: the answer waits until this node holds the account's lease.
+            const std::int64_t account_id = o.result->account.id;
+            ++claiming_[account_id];
+            link->Claim(account_id, [weak = weak_from_this(), id, account_id, result = *o.result, data = std::move(o.data)] {
+                const auto self = weak.lock();
+                if (!self) return;
+                self->OnLobby([self, id, account_id, result, data] {
+                    if (const auto it = self->claiming_.find(account_id); it != self->claiming_.end() && --it->second <= 0) {
+                        self->claiming_.erase(it);
+                    }
+                    const auto conn = self->connections_.find(id);
+                    if (conn == self->connections_.end()) return self->ReleaseIfGone(account_id);
+                    self->FinishLogin(id, conn->second, result, data);
+                });
+            });
         });
+    }
+
+    // Lets the other nodes have the account's session lease once no connection or login here needs it.
+    void ReleaseIfGone(std::int64_t account_id) {
+        ClusterLink* link = cluster_.link();
+        if (!link || account_id == 0 || online_.count(account_id) || claiming_.count(account_id)) return;
+        link->Release(account_id);
+    }
+
+    // A login on another node took the account: its session here ends as a second login here would end it.
+    void EndSession(std::int64_t account_id) {
+        if (const auto online = online_.find(account_id); online != online_.end()) {
+            const ConnectionId old = online->second;
+            SendMultiLogin(old);
+            if (const auto c = connections_.find(old); c != connections_.end()) Unbind(old, c->second);
+        }
+        ReleaseIfGone(account_id);
+    }
+
+    void SendMultiLogin(ConnectionId id) {
+        Message notice;
+        notice["en"] = "multiLogin";
+        notice["status"] = "success";
+        notice["message"] = "You have logged in on another device.";
+        notice["data"] = Message::object();
+        Send(id, notice);
     }
 
     void FinishLogin(ConnectionId id, Connection& c, const LoginResult& login, Message d) {
         const Account& account = login.account;
-        if (c.account_id != 0 && c.account_id != account.id) Unbind(id, c);
+        if (c.account_id != 0 && c.account_id != account.id) {
+            const std::int64_t before = c.account_id;
+            Unbind(id, c);
+            ReleaseIfGone(before);
+        }
         if (const auto previous = online_.find(account.id); previous != online_.end() && previous->second != id) {
             const ConnectionId old = previous->second;
-            Message notice;
-            notice["en"] = "multiLogin";
-            notice["status"] = "success";
-            notice["message"] = "You have logged in on another device.";
-            notice["data"] = Message::object();
-            Send(old, notice);
+            SendMultiLogin(old);
             if (const auto old_conn = connections_.find(old); old_conn != connections_.end()) Unbind(old, old_conn->second);
         }
         c.account_id = account.id;
@@ -852,8 +925,10 @@ private:
                         return Send(id, wire::Error(en, "You do not have enough chips for this table."));
                     }
                     std::string code;
-                    for (int i = 0; i < 8 && (code.empty() || private_codes_.count(code)); ++i) code = NewPrivateCode();
-                    if (code.empty() || private_codes_.count(code)) {
+                    // A code another node announced is taken too: a code names one table in the whole cluster.
+                    const auto taken = [this](const std::string& c) { return c.empty() || private_codes_.count(c) || cluster_.NodeOfCode(c); };
+                    for (int i = 0; i < 8 && taken(code); ++i) code = NewPrivateCode();
+                    if (taken(code)) {
                         spdlog::error("no private table code could be drawn");
                         return Send(id, wire::Error(en, "The private table could not be made. Please try again."));
                     }
@@ -863,6 +938,7 @@ private:
                     tables_[table_id] = table;
                     private_codes_[code] = table_id;
                     private_tables_[table_id] = code;
+                    cluster_.HoldCode(code, true);
                     SeatAt(*account, id, table, en);
                 });
     }
@@ -886,6 +962,16 @@ private:
         const auto code = NormalizeCode(typed);
         const auto found = code ? private_codes_.find(*code) : private_codes_.end();
         const std::shared_ptr<Table> table = found == private_codes_.end() ? nullptr : FindTable(found->second);
+        if (!table && code) {
+            // Tables live on the node that made them: the player is told where this one is.
+            if (const auto node = cluster_.NodeOfCode(*code)) {
+                // Counted as a miss here all the same, so that this answer is no way around the limit on guesses.
+                codes_by_connection_.Failed(static_cast<std::int64_t>(id), now);
+                codes_by_account_.Failed(account_id, now);
+                return Send(id, wire::Error(en, "That private table is on server " + *node +
+                                                    ". Connect to that server to join it."));
+            }
+        }
         if (!table) {
             if (codes_by_account_.size_hint() > 4096) codes_by_account_.Prune(now);
             codes_by_connection_.Failed(static_cast<std::int64_t>(id), now);
@@ -932,6 +1018,7 @@ private:
 
     void ForgetPrivateTable(const std::string& table_id) {
         if (const auto it = private_tables_.find(table_id); it != private_tables_.end()) {
+            cluster_.HoldCode(it->second, false);
             private_codes_.erase(it->second);
             private_tables_.erase(it);
         }
@@ -969,11 +1056,15 @@ private:
                 }
                 if (!found.self) return Send(id, wire::Error(en, "Your account could not be read. Please try again."));
                 bool others = false, online = false, in_private = false;
+                std::optional<std::string> elsewhere;   // the node of a player of that name online on another one
                 std::shared_ptr<Table> table;
                 for (const NamedAccount& a : found.named) {
                     if (a.id == account_id) continue;
                     others = true;
-                    if (!online_.count(a.id)) continue;
+                    if (!online_.count(a.id)) {
+                        if (!elsewhere) elsewhere = cluster_.NodeOf(a.id);
+                        continue;
+                    }
                     online = true;
                     const std::shared_ptr<Table> t = TableOf(a.id);
                     if (!t) continue;
@@ -989,6 +1080,10 @@ private:
                     if (!others) return Send(id, wire::Error(en, "There is no player named " + name + "."));
                     if (in_private) return Send(id, wire::Error(en, name + " is at a private table, which cannot be watched."));
                     if (online) return Send(id, wire::Error(en, name + " is not playing at a table right now."));
+                    if (elsewhere) {
+                        return Send(id, wire::Error(en, name + " is playing on server " + *elsewhere +
+                                                            ". Players can be watched on their own server only."));
+                    }
                     return Send(id, wire::Error(en, name + " is not online."));
                 }
                 StopWatching(account_id, false);
@@ -1072,6 +1167,9 @@ private:
 
     RouteMap routes_;   // any thread
 
+    Cluster cluster_;                                   // attached before the first connection
+    std::unordered_map<std::int64_t, int> claiming_;    // account -> logins waiting for its session lease
+
     StoreThread store_thread_;
     WorkerPool* decisions_ = nullptr;               // the hard computer player's decisions; null: on the tables' strands
     Router router_;                                 // filled before the first request, read-only after
@@ -1117,6 +1215,7 @@ void GameServer::OnClose(ConnectionId id) { impl_->Close(id); }
 void GameServer::SpreadTables(std::function<boost::asio::io_context&()> next) { impl_->SpreadTables(std::move(next)); }
 
 void GameServer::DecideOn(WorkerPool& workers) { impl_->DecideOn(workers); }
+void GameServer::UseCluster(std::shared_ptr<ClusterLink> link) { impl_->UseCluster(std::move(link)); }
 
 const GameSettings& GameServer::settings() const { return impl_->settings(); }
 

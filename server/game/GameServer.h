@@ -60,6 +60,9 @@ public:
     // workers' queue is full, it decides on the table's strand. Stop the workers before the io_contexts
     // are destroyed: a finished decision is posted to its table.
     void DecideOn(WorkerPool& workers);
+    // Before the first connection: this server is one node of a cluster. Logins then take the account's
+    // session across the nodes, and the modules reach the other nodes through Lobby::cluster().
+    void UseCluster(std::shared_ptr<ClusterLink> link);
 
     const GameSettings& settings() const;
     // Any thread: looks up the account holding a session token on the store's thread and calls `done`

@@ -17,6 +17,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <nlohmann/json.hpp>
 
+#include "server/game/Cluster.h"
 #include "server/game/GameSettings.h"
 #include "server/net/Hub.h"
 
@@ -86,6 +87,8 @@ public:
     // strand: an empty error when the player is seated (the table has sent "GT"), otherwise the reason.
     virtual void SeatAt(std::int64_t account_id, ConnectionId connection, const std::string& table_id,
                         std::function<void(std::string error)> done) = 0;
+    // The other nodes of a cluster (server/game/Cluster.h); on a single server it is there but disabled.
+    virtual Cluster& cluster() = 0;
 };
 
 class Module {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include "server/net/ImageFiles.h"
@@ -46,6 +47,20 @@ void AddStandardRoutes(HttpRoutes& routes, std::string config_body, bool config_
                     }
                     return HttpAnswer{200, std::move(file->content_type), std::move(file->bytes)};
                 }, true});
+}
+
+void AddHealthRoute(HttpRoutes& routes, std::function<NodeHealth()> health) {
+    routes.Add({"GET", "/health", HttpRoutes::Match::Exact, 0, [health = std::move(health)](const HttpRequestView&) {
+                    const NodeHealth h = health();
+                    nlohmann::ordered_json body;
+                    body["status"] = "ok";
+                    body["node"] = h.node;
+                    body["store"] = h.store;
+                    body["redis"] = h.redis == NodeHealth::Redis::off         ? "off"
+                                    : h.redis == NodeHealth::Redis::reachable ? "reachable"
+                                                                              : "unreachable";
+                    return HttpAnswer{200, "application/json", body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)};
+                }});
 }
 
 }  // namespace server

@@ -71,4 +71,14 @@ private:
 void AddStandardRoutes(HttpRoutes& routes, std::string config_body, bool config_encrypted,
                        std::shared_ptr<const ImageFiles> images);
 
+// What GET /health tells a load balancer or an operator about this node.
+struct NodeHealth {
+    std::string node;            // the node's name
+    std::string store;           // "sqlite" or "postgresql"
+    enum class Redis { off, reachable, unreachable } redis = Redis::off;   // off: a single server, no cluster
+};
+// GET /health: 200 {"status": "ok", "node", "store", "redis": "off"|"reachable"|"unreachable"}. A node
+// without Redis still serves its own players, so it still answers 200. `health` runs on the I/O threads.
+void AddHealthRoute(HttpRoutes& routes, std::function<NodeHealth()> health);
+
 }  // namespace server

@@ -120,9 +120,23 @@ void Deliver(Lobby& lobby, std::int64_t account_id, ConnectionId connection) {
         });
 }
 
+constexpr const char* kDeliverTopic = "push.deliver";
+
+// Delivers what waits for the account where it is connected: here, or on the node holding its session
+// (the outbox is in the shared store, so that node takes the messages out itself).
+void DeliverAnywhere(Lobby& lobby, std::int64_t account_id) {
+    if (const auto online = lobby.ConnectionOf(account_id)) return Deliver(lobby, account_id, *online);
+    if (lobby.cluster().OnlineElsewhere(account_id)) lobby.cluster().Publish(kDeliverTopic, {{"account", account_id}});
+}
+
 }  // namespace
 
 PushModule::PushModule(Lobby& lobby) : lobby_(lobby) {
+    lobby_.cluster().Subscribe(kDeliverTopic, [this](const nlohmann::json& body, const std::string& from) {
+        const auto account_id = wire::ReadInt(body, "account");
+        if (!account_id) return spdlog::warn("push: dropped a delivery from node {} without an account", from);
+        if (const auto online = lobby_.ConnectionOf(*account_id)) Deliver(lobby_, *account_id, *online);
+    });
     lobby_.store_thread().Post([](Store& store) {
         store.WithDb([](sql::Db& db) {
             std::string error;
@@ -152,7 +166,7 @@ void QueuePush(Lobby& lobby, std::int64_t account_id, nlohmann::ordered_json not
                 spdlog::error("push: a message for account {} could not be stored", account_id);
                 return;
             }
-            if (const auto online = lobby.ConnectionOf(account_id)) Deliver(lobby, account_id, *online);
+            DeliverAnywhere(lobby, account_id);
         });
 }
 
@@ -203,7 +217,7 @@ void QueueInvitationPush(Lobby& lobby, std::int64_t account_id, std::int64_t fro
                 spdlog::error("push: an invitation for account {} could not be stored", account_id);
                 return;
             }
-            if (const auto online = lobby.ConnectionOf(account_id)) Deliver(lobby, account_id, *online);
+            DeliverAnywhere(lobby, account_id);
         });
 }
 

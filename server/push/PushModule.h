@@ -3,7 +3,8 @@
 // The local server stands in for the push service: a message is stored in an outbox per account and
 // delivered as the event "push" {notificationData: <the message's JSON as text>} on the account's
 // connection, at once when it is online and otherwise right after its next login. The client hands the
-// event to its push service as the platform would hand it a push message.
+// event to its push service as the platform would hand it a push message. In a cluster, a message for
+// an account connected to another node is taken out of the shared outbox and delivered by that node.
 //
 // Messages sent today:
 //   PLAY_REFUNDED   the boots of a game cut off by a server stop were returned (one message per account

@@ -18,6 +18,8 @@ namespace {
 using Message = nlohmann::ordered_json;
 constexpr std::size_t kMaxIdBytes = 64;
 constexpr std::size_t kMaxNameBytes = 64;
+constexpr const char* kBlockTopic = "social.block";
+constexpr const char* kInviteTopic = "social.invite";
 
 std::string RefusalText(GraphResult result) {
     switch (result) {
@@ -51,6 +53,7 @@ Social::Social(Lobby& lobby, SocialOptions options)
         lobby_.Executor(), [this](std::vector<std::pair<std::int64_t, std::int64_t>> all) {
             blocks_.insert(all.begin(), all.end());
         });
+    ListenToCluster();
 }
 
 std::unique_ptr<Module> MakeSocial(Lobby& lobby) { return std::make_unique<Social>(lobby); }
@@ -118,14 +121,18 @@ void Social::AddBuddy(const RequestContext& r) {
         lobby_.Executor(), [this, id](Outcome o) {
             if (o.sent.result != GraphResult::done) return Error(id, "addBuddy", RefusalText(o.sent.result));
             Done(id, "addBuddy");
-            const auto to = lobby_.ConnectionOf(o.sent.to_account);
-            if (!to || !o.sender) return;
+            if (!o.sender) return;
             Message data;
             data["pp"] = o.sender->picture;
             data["userName"] = o.sender->name;
             data["s"] = o.sent.request_id;
             data["_id"] = o.sender->public_id;
-            lobby_.Send(*to, wire::Success("addBuddyReq", std::move(data)));
+            const Message event = wire::Success("addBuddyReq", std::move(data));
+            if (const auto to = lobby_.ConnectionOf(o.sent.to_account)) {
+                lobby_.Send(*to, event);
+            } else if (lobby_.cluster().OnlineElsewhere(o.sent.to_account)) {
+                lobby_.cluster().SendToAccount(o.sent.to_account, event);
+            }
         });
 }
 
@@ -175,16 +182,58 @@ void Social::Remove(const RequestContext& r) {
 
 void Social::BlockUser(const RequestContext& r) {
     ChangeRelation(r, "blockUser", Block, [this](std::int64_t me, std::int64_t other) {
-        blocks_.insert({me, other});
-        // Invitations between the two stop working.
-        std::erase_if(invitations_, [&](const auto& entry) {
-            return (entry.first == me && entry.second.from == other) || (entry.first == other && entry.second.from == me);
-        });
+        SetBlock(me, other, true);
+        lobby_.cluster().Publish(kBlockTopic, {{"blocker", me}, {"blocked", other}, {"on", true}});
     });
 }
 
 void Social::UnblockUser(const RequestContext& r) {
-    ChangeRelation(r, "unBlockBuddy", Unblock, [this](std::int64_t me, std::int64_t other) { blocks_.erase({me, other}); });
+    ChangeRelation(r, "unBlockBuddy", Unblock, [this](std::int64_t me, std::int64_t other) {
+        SetBlock(me, other, false);
+        lobby_.cluster().Publish(kBlockTopic, {{"blocker", me}, {"blocked", other}, {"on", false}});
+    });
+}
+
+void Social::SetBlock(std::int64_t blocker, std::int64_t blocked, bool on) {
+    if (!on) {
+        blocks_.erase({blocker, blocked});
+        return;
+    }
+    blocks_.insert({blocker, blocked});
+    // Invitations between the two stop working.
+    std::erase_if(invitations_, [&](const auto& entry) {
+        return (entry.first == blocker && entry.second.from == blocked) || (entry.first == blocked && entry.second.from == blocker);
+    });
+}
+
+// ---- Other nodes ------------------------------------------------------------------------------------------
+
+void Social::ListenToCluster() {
+    Cluster& cluster = lobby_.cluster();
+    // Blocks made on another node: the mirror here follows (the table itself is the shared store's).
+    cluster.Subscribe(kBlockTopic, [this](const nlohmann::json& body, const std::string& from) {
+        const auto blocker = wire::ReadInt(body, "blocker");
+        const auto blocked = wire::ReadInt(body, "blocked");
+        const auto on = wire::ReadBool(body, "on");
+        if (!blocker || !blocked || !on) return spdlog::warn("social: dropped a block from node {} without both players", from);
+        SetBlock(*blocker, *blocked, *on);
+    });
+    // A buddy on another node invites a player of this one to a table there.
+    cluster.Subscribe(kInviteTopic, [this](const nlohmann::json& body, const std::string& from) {
+        const auto to = wire::ReadInt(body, "to");
+        const auto sender = wire::ReadInt(body, "from");
+        const auto name = wire::ReadText(body, "fromName", kMaxNameBytes);
+        const auto table_id = wire::ReadText(body, "tableId", kMaxIdBytes);
+        const auto event = body.find("event");
+        if (!to || !sender || !name || !table_id || event == body.end() || !event->is_object()) {
+            return spdlog::warn("social: dropped an invitation from node {} without its fields", from);
+        }
+        const auto connection = lobby_.ConnectionOf(*to);
+        if (!connection || EitherBlocks(*to, *sender)) return;
+        std::erase_if(invitations_, [&](const auto& e) { return e.first == *to && e.second.kind == 1 && e.second.from == *sender; });
+        invitations_.emplace(*to, Invitation{1, *sender, *name, *table_id, Now() + options_.invitation_seconds, from});
+        lobby_.Send(*connection, Message(*event));
+    });
 }
 
 void Social::List(const RequestContext& r) {
@@ -208,7 +257,7 @@ void Social::List(const RequestContext& r) {
         lobby_.Executor(), [this, id, which, en = r.en](std::vector<BuddyRow> rows) {
             Message list = Message::array();
             for (const BuddyRow& row : rows) {
-                const bool online = lobby_.ConnectionOf(row.account_id).has_value();
+                const bool online = lobby_.ConnectionOf(row.account_id).has_value() || lobby_.cluster().OnlineElsewhere(row.account_id);
                 Message item;
                 item["_id"] = row.public_id;
                 item["userName"] = row.name;
@@ -226,6 +275,20 @@ void Social::List(const RequestContext& r) {
 }
 
 // ---- Invitations ------------------------------------------------------------------------------------------
+
+Message Social::InvitationData(const Account& sender, const std::string& invitee, std::optional<std::int64_t> seat,
+                               const Table& table) {
+    const TableRules& rules = table.rules();
+    Message data;
+    data["pp"] = sender.picture;
+    data["senderUser"] = sender.name;
+    data["inviteUser"] = invitee;
+    if (seat) data["oppSeat"] = *seat;
+    data["tableId"] = table.id();
+    data["gameType"] = std::string(rules::VariantName(rules.entry.variant));
+    data["bootAmount"] = rules.entry.stake;
+    return data;
+}
 
 void Social::Invite(const RequestContext& r) {
     const double now = Now();
@@ -264,6 +327,17 @@ void Social::Invite(const RequestContext& r) {
             for (const BuddyRow& buddy : f.buddies) {
                 if (!wanted.count(buddy.name) || EitherBlocks(me, buddy.account_id)) continue;
                 const auto to = lobby_.ConnectionOf(buddy.account_id);
+                if (!to && lobby_.cluster().OnlineElsewhere(buddy.account_id)) {
+                    // The buddy plays on another node: it gets the invitation there, to this node's table.
+                    Message data = InvitationData(*f.sender, buddy.name, seat, *table);
+                    lobby_.cluster().Publish(kInviteTopic, {{"to", buddy.account_id},
+                                                            {"from", me},
+                                                            {"fromName", f.sender->name},
+                                                            {"tableId", table->id()},
+                                                            {"event", nlohmann::json(wire::Success("inviteWatchingModeUser", std::move(data)))}});
+                    ++sent;
+                    continue;
+                }
                 if (!to) {
                     // An offline buddy finds the invitation at the next login (one waiting per inviter).
                     QueueInvitationPush(lobby_, buddy.account_id, me, f.sender->name, table->id(), rules.private_code);
@@ -275,16 +349,8 @@ void Social::Invite(const RequestContext& r) {
                     return e.first == buddy.account_id && e.second.kind == 1 && e.second.from == me;
                 });
                 invitations_.emplace(buddy.account_id,
-                                     Invitation{1, me, f.sender->name, table->id(), Now() + options_.invitation_seconds});
-                Message data;
-                data["pp"] = f.sender->picture;
-                data["senderUser"] = f.sender->name;
-                data["inviteUser"] = buddy.name;
-                if (seat) data["oppSeat"] = *seat;
-                data["tableId"] = table->id();
-                data["gameType"] = std::string(rules::VariantName(rules.entry.variant));
-                data["bootAmount"] = rules.entry.stake;
-                lobby_.Send(*to, wire::Success("inviteWatchingModeUser", std::move(data)));
+                                     Invitation{1, me, f.sender->name, table->id(), Now() + options_.invitation_seconds, {}});
+                lobby_.Send(*to, wire::Success("inviteWatchingModeUser", InvitationData(*f.sender, buddy.name, seat, *table)));
                 ++sent;
             }
             // A success answer would read as an invitation on the inviter's own client: only a refusal is sent.
@@ -306,6 +372,10 @@ void Social::Accept(const RequestContext& r) {
         if (match) found = it;   // the newest that matches
     }
     if (found == invitations_.end()) return Error(r.connection, r.en, "This invitation is no longer valid.");
+    if (!found->second.node.empty()) {
+        // Tables live on the node that made them.
+        return Error(r.connection, r.en, "That table is on server " + found->second.node + ". Connect to that server to join it.");
+    }
     const std::string table = found->second.table_id;
     const ConnectionId id = r.connection;
     const std::int64_t me = r.account_id;
@@ -347,7 +417,7 @@ void Social::OfferSeatTo(const std::string& table_id, const std::vector<std::int
         std::erase_if(invitations_, [&](const auto& e) {
             return e.first == watcher && e.second.kind == 2 && e.second.table_id == table_id;
         });
-        invitations_.emplace(watcher, Invitation{2, 0, "", table_id, Now() + options_.invitation_seconds});
+        invitations_.emplace(watcher, Invitation{2, 0, "", table_id, Now() + options_.invitation_seconds, {}});
         Message data;
         data["pp"] = "";
         data["inviteUser"] = "";

@@ -8,6 +8,8 @@
 //                "acceptWatchingModeReq" (seats the invitee through Lobby::SeatAt); OfferSeat() sends the
 //                seat offer ("playingReqForWatchUser") to the watchers of a table whose seat has freed.
 //   Chat         "sendMsg", "chatHistory" (Chat.h).
+//   Other nodes  a buddy online on another node of a cluster shows online; buddy requests and invitations
+//                reach a player there (Lobby::cluster()); blocks are mirrored on every node.
 // docs/server-protocol.md has every field. Everything but the store's units runs on the lobby strand.
 #pragma once
 
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -58,6 +61,7 @@ private:
         std::string from_name;
         std::string table_id;
         double expires = 0;           // on the steady clock
+        std::string node;             // the other node holding the table, "" for this one
     };
 
     // Buddies.
@@ -73,9 +77,13 @@ private:
     void ChangeRelation(const RequestContext& r, const std::string& en, RelationChange change,
                         std::function<void(std::int64_t me, std::int64_t other)> then);
     void List(const RequestContext& r);   // "buddyList", "blockUserList", "buddyNotification", "buddyListForWatch"
+    void SetBlock(std::int64_t blocker, std::int64_t blocked, bool on);
     // Invitations.
+    static nlohmann::ordered_json InvitationData(const Account& sender, const std::string& invitee,
+                                                 std::optional<std::int64_t> seat, const Table& table);
     void Invite(const RequestContext& r);
     void Accept(const RequestContext& r);
+    void ListenToCluster();   // blocks and invitations from players on other nodes
     // Chat.
     void SendMessage(const RequestContext& r);
     void History(const RequestContext& r);
