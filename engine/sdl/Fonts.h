@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "engine/core/Widgets.h"
-#include "engine/sdl/Bitmap.h"
+#include "engine/core/Bitmap.h"
 
 struct SDL_Surface;
 

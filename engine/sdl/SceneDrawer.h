@@ -24,7 +24,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/Node.h"
 #include "engine/sdl/Fonts.h"
-#include "engine/sdl/Pictures.h"
+#include "engine/core/Pictures.h"
 
 struct SDL_Renderer;
 

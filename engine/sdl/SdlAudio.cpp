@@ -78,7 +78,23 @@ SdlAudio::~SdlAudio() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+void SdlAudio::AddClipMaker(const std::string& key, ClipMaker make) {
+    if (!make) return;
+    makers_[key] = std::move(make);
+}
+
+Mix_Chunk* SdlAudio::ChunkFor(const std::string& key) {
+    if (auto maker = makers_.find(key); maker != makers_.end()) {
+        ClipMaker make = std::move(maker->second);
+        makers_.erase(maker);
+        LoadClip(key, make());
+    }
+    auto it = chunks_.find(key);
+    return it == chunks_.end() ? nullptr : it->second;
+}
+
 void SdlAudio::LoadClip(const std::string& key, Clip clip) {
+    makers_.erase(key);
     const std::vector<Uint8> wav = ToWav(clip);
     SDL_RWops* rw = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
     Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
@@ -96,7 +112,7 @@ void SdlAudio::LoadClip(const std::string& key, Clip clip) {
     chunks_[key] = chunk;
 }
 
-bool SdlAudio::HasClip(const std::string& key) const { return chunks_.count(key) > 0; }
+bool SdlAudio::HasClip(const std::string& key) const { return chunks_.count(key) > 0 || makers_.count(key) > 0; }
 
 int SdlAudio::ChannelFor(const std::string& source) {
     if (auto it = source_channels_.find(source); it != source_channels_.end()) return it->second;
@@ -112,8 +128,8 @@ int SdlAudio::ChannelFor(const std::string& source) {
 }
 
 void SdlAudio::Play(const std::string& source, const std::string& clip, float volume) {
-    auto it = chunks_.find(clip);
-    if (it == chunks_.end()) {
+    Mix_Chunk* chunk = ChunkFor(clip);
+    if (!chunk) {
         spdlog::warn("audio: no clip \"{}\" to play on \"{}\"", clip, source);
         return;
     }
@@ -121,7 +137,7 @@ void SdlAudio::Play(const std::string& source, const std::string& clip, float vo
     Mix_HaltChannel(channel);
     Mix_Volume(channel, MixVolume(volume * master_volume_));
     source_volumes_[source] = volume;
-    if (Mix_PlayChannel(channel, it->second, 0) < 0) spdlog::warn("audio: cannot play \"{}\": {}", clip, Mix_GetError());
+    if (Mix_PlayChannel(channel, chunk, 0) < 0) spdlog::warn("audio: cannot play \"{}\": {}", clip, Mix_GetError());
 }
 
 void SdlAudio::StopSource(const std::string& source) {
@@ -134,8 +150,8 @@ bool SdlAudio::SourcePlaying(const std::string& source) const {
 }
 
 void SdlAudio::StartMusic(const std::string& clip) {
-    auto it = chunks_.find(clip);
-    if (it == chunks_.end()) {
+    Mix_Chunk* chunk = ChunkFor(clip);
+    if (!chunk) {
         spdlog::warn("audio: no music clip \"{}\"", clip);
         return;
     }
@@ -143,7 +159,7 @@ void SdlAudio::StartMusic(const std::string& clip) {
     music_clip_ = clip;
     Mix_HaltChannel(kMusicChannel);
     ApplyMusicVolume();
-    if (Mix_PlayChannel(kMusicChannel, it->second, -1) < 0) spdlog::warn("audio: cannot start music: {}", Mix_GetError());
+    if (Mix_PlayChannel(kMusicChannel, chunk, -1) < 0) spdlog::warn("audio: cannot start music: {}", Mix_GetError());
 }
 
 void SdlAudio::StopMusic() {

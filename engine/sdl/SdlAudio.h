@@ -1,5 +1,6 @@
 #pragma once
-// Sound through SDL2_mixer: every clip becomes a mixer chunk in the device's format when loaded; each named
+// Sound through SDL2_mixer: every clip becomes a mixer chunk in the device's format when loaded (a clip given
+// by its maker, when first played); each named
 // source gets a mixer channel of its own, so a new clip on a source cuts the one it was playing, as the
 // engine's interface says, while different sources overlap. The music loops on a reserved channel; muting it
 // keeps it running silently, so it carries on from where it is when unmuted.
@@ -34,6 +35,7 @@ public:
     SdlAudio& operator=(const SdlAudio&) = delete;
 
     void LoadClip(const std::string& key, Clip clip) override;
+    void AddClipMaker(const std::string& key, ClipMaker make) override;   // made on first play
     bool HasClip(const std::string& key) const override;
     void Play(const std::string& source, const std::string& clip, float volume = 1.0f) override;
     void StopSource(const std::string& source) override;
@@ -46,14 +48,17 @@ public:
     float MasterVolume() const override { return master_volume_; }
 
     bool SourcePlaying(const std::string& source) const;   // its channel is sounding now
+    bool ClipMade(const std::string& key) const { return chunks_.count(key) > 0; }   // loaded, not waiting to be made
 
 private:
     SdlAudio() = default;
     int ChannelFor(const std::string& source);
     void ApplyMusicVolume();
+    Mix_Chunk* ChunkFor(const std::string& key);   // makes a waiting clip; null when there is none
 
     AudioOptions options_;
     std::map<std::string, Mix_Chunk*> chunks_;
+    std::map<std::string, ClipMaker> makers_;   // clips not made yet
     std::map<std::string, int> source_channels_;
     std::map<std::string, float> source_volumes_;
     int next_channel_ = 1;             // 0 is the music's

@@ -18,8 +18,8 @@
 #include "client/profile/ImageDownloader.h"
 #include "client/profile/PictureService.h"
 #include "engine/core/Device.h"
-#include "engine/sdl/Bitmap.h"
-#include "engine/sdl/Pictures.h"
+#include "engine/core/Bitmap.h"
+#include "engine/core/Pictures.h"
 #include "tests/support/TempDir.h"
 
 namespace profiletest {

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "engine/sdl/Pictures.h"
+#include "engine/core/Pictures.h"
 
 namespace {
 

@@ -1,23 +1,27 @@
 #pragma once
 // The picture registry: every picture the renderers can draw, by the key an Image part names ("k-14",
-// "card-back", "7"). The client's art fills it at start-up; downloaded pictures are added while running.
-// Each entry carries a revision, so renderers notice a replaced picture and upload it again.
+// "card-back", "7"). The client's art registers a drawer per key at start-up and each picture is drawn the
+// first time something looks it up; downloaded pictures are added while running. Each entry carries a
+// revision, so renderers notice a replaced picture and upload it again.
 //
 //   engine::Pictures pictures;
 //   pictures.Add("chip", engine::Picture{std::move(bitmap), 2.0f, {}});   // drawn at twice the reference size
+//   pictures.AddDrawer("wheel", [] { return DrawWheel(); });              // drawn on the first Find("wheel")
 //   std::string why;
 //   if (!pictures.AddEncoded("pp:42", downloaded_bytes, &why)) spdlog::warn("picture rejected: {}", why);
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/sdl/Bitmap.h"
+#include "engine/core/Bitmap.h"
+#include "engine/core/ImageCodec.h"
 
 namespace engine {
 
@@ -37,15 +41,22 @@ struct Picture {
     SliceBorders slice;
 };
 
-// Not thread-safe: fill separate registries on separate threads and Absorb them.
+using PictureDrawer = std::function<Picture()>;
+
+// Not thread-safe (a lookup may draw): fill separate registries on separate threads and Absorb them.
 class Pictures {
 public:
-    static constexpr int kMaxDecodedSide = 4096;   // decoded pictures larger than this on a side are refused
+    static constexpr int kMaxDecodedSide = engine::kMaxDecodedSide;
 
     void Add(const std::string& key, Picture picture);   // replaces a picture of the same key
+    // A picture drawn by `draw` the first time Find asks for it (Has and Keys count it already). Replaces a
+    // picture of the same key. The drawer runs at most once, on the thread that calls Find.
+    void AddDrawer(const std::string& key, PictureDrawer draw);
     bool Remove(const std::string& key);
     bool Has(std::string_view key) const;
-    const Picture* Find(std::string_view key) const;     // null when absent
+    const Picture* Find(std::string_view key) const;     // null when absent; draws a pending picture
+    bool Drawn(std::string_view key) const;              // present and not waiting for its drawer
+    std::size_t DrawAllPending();                        // draws every pending picture; how many were drawn
     std::uint64_t Revision(std::string_view key) const;  // changes on every Add of the key; 0 when absent
     std::uint64_t Generation() const { return generation_; }   // changes on every Add and Remove of any key
     // Frees the picture's pixels, keeping its key, revision, borders and scale: for a renderer that holds its
@@ -53,12 +64,12 @@ public:
     // False when the key is absent.
     bool ReleasePixels(std::string_view key);
     std::size_t Count() const { return entries_.size(); }
-    std::size_t ByteSize() const;                        // pixel memory held
+    std::size_t ByteSize() const;                        // pixel memory held (pending pictures hold none)
     std::vector<std::string> Keys() const;               // sorted
     void Absorb(Pictures&& other);                       // moves every picture of `other` in, as Add would
 
-    // PNG, JPEG, BMP, GIF or WebP bytes decoded with SDL2_image. Bad or oversized data leaves the registry as
-    // it was and returns false with the reason in `error`.
+    // PNG or JPEG bytes (DecodeImage). Bad or oversized data leaves the registry as it was and returns false
+    // with the reason in `error`.
     bool AddEncoded(const std::string& key, std::span<const std::uint8_t> bytes, std::string* error = nullptr);
     bool AddFile(const std::string& key, const std::filesystem::path& file, std::string* error = nullptr);
 
@@ -66,15 +77,13 @@ private:
     struct Entry {
         Picture picture;
         std::uint64_t revision = 0;
+        PictureDrawer pending;   // set until the picture is drawn
     };
-    std::map<std::string, Entry, std::less<>> entries_;
+    void DrawIfPending(Entry& entry) const;
+    // Mutable: a lookup draws a pending picture in place, which changes no key, revision or generation.
+    mutable std::map<std::string, Entry, std::less<>> entries_;
     std::uint64_t next_revision_ = 1;
     std::uint64_t generation_ = 0;
 };
-
-// Decodes image bytes into a bitmap; false with a reason on bad data.
-bool DecodeImage(std::span<const std::uint8_t> bytes, Bitmap& out, std::string* error = nullptr);
-// Writes `bitmap` as a PNG file; false with a reason (the file is then not left half-written under `file`).
-bool SavePng(const Bitmap& bitmap, const std::filesystem::path& file, std::string* error = nullptr);
 
 }  // namespace engine
