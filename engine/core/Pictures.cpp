@@ -18,7 +18,8 @@ void SetError(std::string* error, std::string text) {
 void Pictures::Add(const std::string& key, Picture picture) {
     Entry& e = entries_[key];
     e.picture = std::move(picture);
-    e.pending = nullptr;
+    e.drawer = nullptr;
+    e.pending = false;
     e.revision = next_revision_++;
     ++generation_;
 }
@@ -26,21 +27,31 @@ void Pictures::Add(const std::string& key, Picture picture) {
 void Pictures::AddDrawer(const std::string& key, PictureDrawer draw) {
     Entry& e = entries_[key];
     e.picture = Picture{};
-    e.pending = std::move(draw);
+    e.drawer = std::move(draw);
+    e.pending = e.drawer != nullptr;
     e.revision = next_revision_++;
     ++generation_;
 }
 
 void Pictures::DrawIfPending(Entry& entry) const {
     if (!entry.pending) return;
-    PictureDrawer draw = std::move(entry.pending);
-    entry.pending = nullptr;
-    entry.picture = draw();
+    entry.pending = false;
+    entry.picture = entry.drawer();
 }
 
 bool Pictures::Drawn(std::string_view key) const {
     auto it = entries_.find(key);
     return it != entries_.end() && !it->second.pending;
+}
+
+bool Pictures::Redrawable(std::string_view key) const {
+    auto it = entries_.find(key);
+    return it != entries_.end() && it->second.drawer != nullptr;
+}
+
+const Picture* Pictures::Peek(std::string_view key) const {
+    auto it = entries_.find(key);
+    return it == entries_.end() ? nullptr : &it->second.picture;
 }
 
 std::size_t Pictures::DrawAllPending() {
@@ -55,8 +66,12 @@ std::size_t Pictures::DrawAllPending() {
 
 void Pictures::Absorb(Pictures&& other) {
     for (auto& [key, e] : other.entries_) {
-        if (e.pending) {
-            AddDrawer(key, std::move(e.pending));
+        const bool pending = e.pending;
+        if (e.drawer) {
+            AddDrawer(key, std::move(e.drawer));
+            Entry& mine = entries_.find(key)->second;
+            mine.pending = pending;
+            if (!pending) mine.picture = std::move(e.picture);
         } else {
             Add(key, std::move(e.picture));
         }
@@ -73,8 +88,17 @@ bool Pictures::Remove(const std::string& key) {
 bool Pictures::ReleasePixels(std::string_view key) {
     auto it = entries_.find(key);
     if (it == entries_.end()) return false;
-    it->second.pending = nullptr;
     it->second.picture.bitmap = Bitmap();
+    // Drawn art is drawn again when it is next asked for.
+    if (it->second.drawer) it->second.pending = true;
+    return true;
+}
+
+bool Pictures::DropRedrawable(std::string_view key) const {
+    auto it = entries_.find(key);
+    if (it == entries_.end() || !it->second.drawer) return false;
+    it->second.picture.bitmap = Bitmap();
+    it->second.pending = true;
     return true;
 }
 

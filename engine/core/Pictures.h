@@ -49,20 +49,26 @@ public:
     static constexpr int kMaxDecodedSide = engine::kMaxDecodedSide;
 
     void Add(const std::string& key, Picture picture);   // replaces a picture of the same key
-    // A picture drawn by `draw` the first time Find asks for it (Has and Keys count it already). Replaces a
-    // picture of the same key. The drawer runs at most once, on the thread that calls Find.
+    // A picture drawn by `draw` the first time Find asks for it (Has and Keys count it already), and again
+    // after ReleasePixels let it go. Replaces a picture of the same key. The drawer runs on the thread that
+    // calls Find.
     void AddDrawer(const std::string& key, PictureDrawer draw);
     bool Remove(const std::string& key);
     bool Has(std::string_view key) const;
     const Picture* Find(std::string_view key) const;     // null when absent; draws a pending picture
+    const Picture* Peek(std::string_view key) const;     // the same without drawing: a pending picture is empty
     bool Drawn(std::string_view key) const;              // present and not waiting for its drawer
+    bool Redrawable(std::string_view key) const;         // has a drawer: its pixels can always be had again
     std::size_t DrawAllPending();                        // draws every pending picture; how many were drawn
     std::uint64_t Revision(std::string_view key) const;  // changes on every Add of the key; 0 when absent
     std::uint64_t Generation() const { return generation_; }   // changes on every Add and Remove of any key
     // Frees the picture's pixels, keeping its key, revision, borders and scale: for a renderer that holds its
-    // own copy in a texture which it never loses (SDL's software renderer). Find then gives an empty bitmap.
-    // False when the key is absent.
+    // own copy in a texture which it never loses (SDL's software renderer). Find then gives an empty bitmap,
+    // or, for a picture with a drawer, draws it again. False when the key is absent.
     bool ReleasePixels(std::string_view key);
+    // The same for a picture with a drawer only, which is drawn again when next asked for: a renderer that
+    // holds the picture in a texture, or has stopped showing it, lets its pixels go. False for other pictures.
+    bool DropRedrawable(std::string_view key) const;
     std::size_t Count() const { return entries_.size(); }
     std::size_t ByteSize() const;                        // pixel memory held (pending pictures hold none)
     std::vector<std::string> Keys() const;               // sorted
@@ -77,7 +83,8 @@ private:
     struct Entry {
         Picture picture;
         std::uint64_t revision = 0;
-        PictureDrawer pending;   // set until the picture is drawn
+        PictureDrawer drawer;    // for art drawn on demand; empty for pictures added whole
+        bool pending = false;    // the drawer has to run before the pixels are there
     };
     void DrawIfPending(Entry& entry) const;
     // Mutable: a lookup draws a pending picture in place, which changes no key, revision or generation.

@@ -69,6 +69,9 @@ std::uint64_t SceneSignature(const Node& root, const Pictures& pictures, const V
 class SceneDrawer {
 public:
     static constexpr std::uint64_t kTextKeepFrames = 120;   // a text texture unused this many drawn frames is freed
+    // The same for the texture of a picture the registry can draw again (Pictures::Redrawable): the art of a
+    // screen left behind goes, and is drawn again if the screen comes back.
+    static constexpr std::uint64_t kPictureKeepFrames = 180;
                                                              // (a pre-stretched one goes when a frame does without it)
 
     SceneDrawer(SDL_Renderer* renderer, const Pictures& pictures, FontLibrary& fonts);
@@ -86,6 +89,13 @@ public:
     const DrawStats& LastStats() const { return stats_; }
     std::size_t CachedTexts() const;
     std::size_t CachedPictures() const;
+    // Bytes of pixels the cached textures hold (4 a texel): pictures, pictures stretched to their box, texts.
+    struct TextureBytes {
+        std::size_t pictures = 0;
+        std::size_t scaled = 0;
+        std::size_t texts = 0;
+    };
+    TextureBytes CachedBytes() const;
 
 private:
     struct Impl;
