@@ -1,6 +1,6 @@
 #pragma once
 // Sound seam: clips by key (or by index into a clip list), played on named sources; one background music
-// track. The null backend plays nothing and records everything; SDL2_mixer implements the same interface.
+// track. The null backend plays nothing and records everything; SdlAudio (engine/sdl) mixes on SDL's audio device.
 
 #include <cstdint>
 #include <functional>

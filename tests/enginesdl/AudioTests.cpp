@@ -1,4 +1,4 @@
-// SDL2_mixer behind the engine's audio interface, on SDL's dummy audio driver.
+// SDL's audio device and the engine's mixer behind the audio interface, on SDL's dummy audio driver.
 
 #include <gtest/gtest.h>
 
