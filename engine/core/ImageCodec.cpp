@@ -37,7 +37,17 @@ bool IsJpeg(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
+std::uint32_t BigEndian32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
 bool DecodePng(std::span<const std::uint8_t> bytes, Bitmap& out, std::string* error) {
+    // The first chunk (IHDR) states the size: an oversized picture is refused before libpng reads anything.
+    if (bytes.size() >= 24 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0 &&
+        !SideInRange(BigEndian32(bytes.data() + 16), BigEndian32(bytes.data() + 20))) {
+        SetError(error, SideLimitText());
+        return false;
+    }
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -45,7 +55,6 @@ bool DecodePng(std::span<const std::uint8_t> bytes, Bitmap& out, std::string* er
         SetError(error, std::string("not a readable image: ") + image.message);
         return false;
     }
-    // The header states the size: an oversized picture is refused before anything is decoded.
     if (!SideInRange(image.width, image.height)) {
         png_image_free(&image);
         SetError(error, SideLimitText());

@@ -76,6 +76,43 @@ TEST_F(AudioTest, MutedMusicKeepsRunningAndStopEndsIt) {
     EXPECT_FALSE(audio_->MusicPlaying());
 }
 
+TEST_F(AudioTest, AClipGivenByItsMakerIsMadeWhenFirstPlayed) {
+    int made = 0;
+    audio_->AddClipMaker("later", [&made] {
+        ++made;
+        return Tone(5.0f, 330);
+    });
+    EXPECT_TRUE(audio_->HasClip("later"));
+    EXPECT_FALSE(audio_->ClipMade("later"));
+    EXPECT_EQ(made, 0);
+    audio_->Play("sfx", "later");
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(audio_->ClipMade("later"));
+    EXPECT_TRUE(audio_->SourcePlaying("sfx"));
+    audio_->Play("card", "later");
+    audio_->StartMusic("later");
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(audio_->MusicPlaying());
+    // Loading the key outright drops a maker that has not run yet.
+    audio_->AddClipMaker("never", [&made] {
+        ++made;
+        return Tone(1.0f, 100);
+    });
+    audio_->LoadClip("never", Tone(1.0f, 200));
+    audio_->Play("sfx", "never");
+    EXPECT_EQ(made, 1);
+}
+
+TEST_F(AudioTest, ClipsOfAnotherFormatAreConvertedToTheDevices) {
+    engine::Clip stereo = Tone(5.0f, 500);
+    stereo.sample_rate = 11025;
+    stereo.channels = 2;
+    audio_->LoadClip("stereo", stereo);
+    ASSERT_TRUE(audio_->ClipMade("stereo"));
+    audio_->Play("sfx", "stereo");
+    EXPECT_TRUE(audio_->SourcePlaying("sfx"));
+}
+
 TEST_F(AudioTest, MasterVolumeIsClamped) {
     audio_->SetMasterVolume(2.0f);
     EXPECT_FLOAT_EQ(audio_->MasterVolume(), 1.0f);
