@@ -227,17 +227,23 @@ struct SceneDrawer::Impl {
         SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
             const_cast<Rgba8*>(bitmap.Data()), bitmap.Width(), bitmap.Height(), 32, bitmap.Pitch(),
             SDL_PIXELFORMAT_RGBA32);
-        SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-        if (source && target && SDL_SoftStretchLinear(source, nullptr, target, nullptr) == 0) {
-            SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, target);
-            if (t) {
+        // Stretched straight into the texture's own pixels (the software renderer locks a streaming texture in
+        // place): no second frame-sized copy on the way.
+        SDL_Texture* t = source ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h)
+                                : nullptr;
+        SDL_Surface* target = nullptr;
+        if (t && SDL_LockTextureToSurface(t, nullptr, &target) == 0) {
+            const bool stretched = SDL_SoftStretchLinear(source, nullptr, target, nullptr) == 0;
+            SDL_UnlockTexture(t);
+            if (stretched) {
                 SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
                 entry.picture = {t, revision, w, h, Opaque(bitmap), frame};
                 ++stats->pictures_uploaded;
+                t = nullptr;
             }
         }
+        if (t) SDL_DestroyTexture(t);
         if (source) SDL_FreeSurface(source);
-        if (target) SDL_FreeSurface(target);
         if (pictures.DropRedrawable(key)) released = true;
         return entry.picture.texture ? &entry.picture : nullptr;
     }
