@@ -35,7 +35,7 @@ struct TextExtent {
 class FontLibrary {
 public:
     static constexpr int kMaxPixelSize = 400;     // larger requests are drawn at this size
-    static constexpr std::size_t kMaxOpenFonts = 12;   // sizes kept open at once; the least recently used close
+    static constexpr std::size_t kMaxOpenFonts = 8;   // sizes kept open at once; the least recently used close
 
     explicit FontLibrary(FontFiles files = {});
     ~FontLibrary();

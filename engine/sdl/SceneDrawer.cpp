@@ -88,6 +88,7 @@ struct SceneDrawer::Impl {
         int height = 0;
         bool opaque = false;           // every texel's alpha is 255
         std::uint64_t last_frame = 0;
+        double last_time = 0.0;        // real seconds
     };
     // A large picture stretched once to the size it is drawn at, for software renderers: their per-frame
     // linear stretch of a full-screen background costs more than the rest of the frame.
@@ -127,6 +128,8 @@ struct SceneDrawer::Impl {
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
     std::uint64_t frame = 0;
+    double now = 0.0;                  // the frame's real time
+    double last_sweep = 0.0;
     std::function<void(const std::string&)> after_upload;
     bool released = false;             // after_upload ran this frame
     DrawStats* stats = nullptr;
@@ -172,6 +175,7 @@ struct SceneDrawer::Impl {
                                                   it->second.revision == revision) {
             *picture_out = pictures.Peek(key);
             it->second.last_frame = frame;
+            it->second.last_time = now;
             return &it->second;
         }
         const Picture* picture = pictures.Find(key);
@@ -187,7 +191,7 @@ struct SceneDrawer::Impl {
         PictureTexture& entry = picture_textures[key];
         if (entry.texture) SDL_DestroyTexture(entry.texture);
         entry = {Upload(picture->bitmap), revision, picture->bitmap.Width(), picture->bitmap.Height(),
-                 Opaque(picture->bitmap), frame};
+                 Opaque(picture->bitmap), frame, now};
         ++stats->pictures_uploaded;
         // Larger pictures may be stretched from their pixels once more (ScaledFor), which lets them go then.
         constexpr long long kStretchedArea = 150'000;   // texels
@@ -237,7 +241,7 @@ struct SceneDrawer::Impl {
             SDL_UnlockTexture(t);
             if (stretched) {
                 SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-                entry.picture = {t, revision, w, h, Opaque(bitmap), frame};
+                entry.picture = {t, revision, w, h, Opaque(bitmap), frame, now};
                 ++stats->pictures_uploaded;
                 t = nullptr;
             }
@@ -749,7 +753,11 @@ struct SceneDrawer::Impl {
             else ++it;
         }
         for (auto it = picture_textures.begin(); it != picture_textures.end();) {
-            if (frame - it->second.last_frame > kPictureKeepFrames && pictures.Redrawable(it->first)) {
+            // Long unused in drawn frames, or a while unused on a screen that draws seldom (an idle table).
+            const std::uint64_t frames = frame - it->second.last_frame;
+            const bool stale = frames > kPictureKeepFrames ||
+                               (frames > kPictureKeepMinFrames && now - it->second.last_time > kPictureKeepSeconds);
+            if (stale && pictures.Redrawable(it->first)) {
                 freed = true;
                 SDL_DestroyTexture(it->second.texture);
                 pictures.DropRedrawable(it->first);
@@ -851,6 +859,7 @@ void SceneDrawer::Draw(const Node& root, const Viewport& viewport, const DrawOpt
     stats_ = {};
     d.stats = &stats_;
     ++d.frame;
+    d.now = options.time;
     d.to_pixels = viewport.WorldToPixels();
     d.viewport_scale = viewport.scale;
     d.clips.clear();
@@ -882,7 +891,10 @@ void SceneDrawer::Draw(const Node& root, const Viewport& viewport, const DrawOpt
     SDL_RenderSetClipRect(d.renderer, nullptr);
     // Large textures (a background stretched to the screen) leave a hole the allocator would keep.
     const bool scaled_freed = d.SweepScaled();
-    const bool texts_freed = d.frame % 30 == 0 && d.SweepUnused();
+    // Every 30 drawn frames, or every second on a screen that draws less often than that.
+    const bool sweep = d.frame % 30 == 0 || d.now - d.last_sweep >= 1.0;
+    if (sweep) d.last_sweep = d.now;
+    const bool texts_freed = sweep && d.SweepUnused();
     if (scaled_freed || texts_freed || d.released) ReleaseFreedMemory();
     d.released = false;
 }

@@ -370,6 +370,18 @@ TEST_F(DrawerTest, DrawnArtLivesInItsTextureAndIsDrawnAgainAfterBeingLetGo) {
     EXPECT_EQ(draws, 2);
     EXPECT_EQ(offscreen_.LastStats().pictures_uploaded, 1u);
 
+    // A screen that draws seldom (once a second) lets the art go by time, after a few drawn frames.
+    box.SetActive(false);
+    engine::FrameInfo slow;
+    for (int second = 1; second <= 10; ++second) {
+        slow.real_time = second;
+        offscreen_.Render(loop_.Root(), slow);
+    }
+    box.SetActive(true);
+    offscreen_.Render(loop_.Root(), slow);
+    EXPECT_EQ(draws, 3);
+    EXPECT_GT(At(offscreen_.Capture(), {0, 0}).g, 190);
+
     // A picture added whole cannot be drawn again: its texture stays however long it goes unused.
     pictures_.Add("whole", Picture{Bitmap(16, 16, {0, 0, 200, 255}), 1.0f, {}});
     Node& other = Box(loop_.Root(), {300, 0, 0}, {100, 100}, Color::White(), "whole");
