@@ -22,7 +22,7 @@ Presentation::Presentation(PresentationOptions options)
             if (window_ && window_->HoldPicturesOnce(*pictures_)) {
                 spdlog::info("presentation: pictures are held once, in the software renderer's textures");
             }
-            // Something shows at once, while the art is still being drawn.
+            // Something shows at once, while the client starts.
             if (window_) window_->PresentBlank();
         }
     }
