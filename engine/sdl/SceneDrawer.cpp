@@ -223,6 +223,11 @@ struct SceneDrawer::Impl {
         if (entry.picture.texture && entry.picture.revision == revision) return &entry.picture;
         if (entry.picture.texture) SDL_DestroyTexture(entry.picture.texture);
         entry.picture = {};
+        // One stretched frame at a time: while another is held (a screen's background during the switch to
+        // the next), this one is stretched by the renderer as it draws, until the other goes.
+        for (const auto& [other_key, other] : scaled_textures) {
+            if (other.picture.texture && other_key != scaled_key) return nullptr;
+        }
         // Drawn art whose pixels went after its upload is drawn again to be stretched, then let go again.
         const Picture* pixels = picture.bitmap.Empty() ? pictures.Find(key) : &picture;
         if (!pixels || pixels->bitmap.Empty()) return nullptr;

@@ -414,6 +414,22 @@ TEST_F(DrawerTest, ALargeDrawnBackgroundIsStretchedAndLetGo) {
     EXPECT_EQ(draws, 1);
 }
 
+// Two large stretched pictures in one frame (a screen's background during the switch to the next): one is
+// held stretched, the other stretched by the renderer as it draws; both show.
+TEST_F(DrawerTest, TwoStretchedBackgroundsInOneFrameBothShow) {
+    pictures_.Add("left", Picture{Bitmap(320, 360, {255, 0, 0, 255}), 0.5f, {}});
+    pictures_.Add("right", Picture{Bitmap(320, 360, {0, 0, 255, 255}), 0.5f, {}});
+    Node& left = Box(loop_.Root(), {-320, 0, 0}, {640, 720}, Color::White(), "left");
+    Box(loop_.Root(), {320, 0, 0}, {640, 720}, Color::White(), "right");
+    for (int frame = 0; frame < 2; ++frame) {
+        const Bitmap shot = Draw();
+        EXPECT_GT(At(shot, {-300, 100}).r, 250) << frame;
+        EXPECT_GT(At(shot, {300, -100}).b, 250) << frame;
+    }
+    left.SetActive(false);
+    EXPECT_GT(At(Draw(), {300, 0}).b, 250);
+}
+
 // Texts at many sizes: the fonts close the sizes least used and open them again when asked.
 TEST(Fonts, ManySizesStayMeasurable) {
     engine::FontLibrary fonts;
