@@ -1,7 +1,8 @@
 #pragma once
 // Text rasterised with SDL2_ttf from the DejaVu fonts of fonts-dejavu-core. A font is opened per pixel size
 // and weight when a text first needs it, and kept (the kMaxOpenFonts last used). Output is white with the
-// glyph coverage in alpha, so a tint gives it any colour. Calls may come from several threads (the art is drawn in parallel); they take turns.
+// glyph coverage in alpha, so a tint gives it any colour. Calls may come from several threads (the art can
+// be drawn in parallel); they take turns.
 //
 //   engine::FontLibrary fonts;                       // the default DejaVu Sans files
 //   if (!fonts.Ok()) spdlog::warn("{}", fonts.Error());
