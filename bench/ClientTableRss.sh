@@ -1,6 +1,8 @@
 #!/bin/sh
 # Peak resident memory of a headless client through a 5-round game against the local server, beside the
-# same client that logs in, opens the wager list and stops at the dashboard (the baseline).
+# same client that logs in, opens the wager list and stops at the dashboard (the baseline); and the window
+# libraries a headless game maps (none is expected: the window module is loaded only for a window or a
+# snapshot).
 #   bench/ClientTableRss.sh BUILD_DIR      (default: build-bench)
 set -eu
 build=${1:-build-bench}
@@ -29,8 +31,17 @@ peak() {   # peak RSS in kB of one client run: a name, then the extra arguments
   tail -n 1 "$work/rss"
 }
 baseline=$(peak dashboard --table 999999)
+# The maps of a headless game three seconds in: SDL and the window module must not be among them.
+"$client" --headless --autoplay --data-dir "$work/maps" --socket-url "$url" --config-url "$url/config" \
+  --internet-check-url "$url/ping" --log-level warn --speed 10 --games 1 --table playnow > "$work/maps.out" 2>&1 &
+maps_pid=$!
+sleep 3
+window_libraries=$(grep -E 'libSDL2|spades-window' "/proc/$maps_pid/maps" 2>/dev/null | awk '{print $6}' | sort -u | wc -l)
+kill "$maps_pid" 2>/dev/null || true
+wait "$maps_pid" 2>/dev/null || true
 game=$(peak game --games 1 --table playnow)
 grep -q "^done 1 game" "$work/game.out" || { echo "the game did not finish"; cat "$work/game.out"; exit 1; }
 echo "peak RSS, dashboard only (baseline): ${baseline} kB"
 echo "peak RSS, one 5-round game:          ${game} kB"
 echo "ratio: $(echo "scale=2; $game / $baseline" | bc)"
+echo "window libraries mapped by a headless game: ${window_libraries}"

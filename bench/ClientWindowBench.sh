@@ -5,7 +5,9 @@
 #      countdown: only its label changes, once a second), against the same client with --redraw-every-frame
 #      (the baseline, measured in the same run); and the resident size before and after 10 and 30 snapshots.
 #   2. Peak resident memory through a whole windowed game (--autoplay --games 1 against a --fast server).
-#   3. The frame cost while a deal runs in the window (enginesdl_bench, when it is built).
+#   3. Start-up: the time from the program's start to its first frame on screen (the client's own log line),
+#      the median of five starts, and what the window module maps besides the program.
+#   4. The frame cost while a deal runs in the window (enginesdl_bench, when it is built).
 #   bench/ClientWindowBench.sh [BUILD_DIR]      (default: build-bench)
 # IDLE_SECONDS (10) sets the measuring time; FORCED_FLAG (--redraw-every-frame) the baseline's flag, which can
 # be set empty to measure a client built before the flag existed (it drew every frame anyway).
@@ -115,6 +117,32 @@ if grep -q "^done 1 game" "$work/game.log"; then
 else
   echo "the windowed game did not finish:"; tail -n 5 "$work/game.log"
 fi
+
+# Start-up: five windowed starts to the login screen, each quit at once.
+starts=()
+for i in 1 2 3 4 5; do
+  mkfifo "$work/start$i.in"
+  "$client" --automation --data-dir "$work/start$i" --socket-url "$url" --config-url "$url/config" \
+    --internet-check-url "$url/ping" --log-level info < "$work/start$i.in" > "$work/start$i.out" 2> "$work/start$i.err" &
+  pid=$!
+  pids+=($pid)
+  exec 3> "$work/start$i.in"
+  for _ in $(seq 100); do grep -q "first frame on screen" "$work/start$i.err" && break; sleep 0.1; done
+  if [ "$i" = 1 ]; then
+    mappings=$(grep -c '\.so' "/proc/$pid/maps" || true)
+    mapped_files=$(awk '$6 ~ /\.so/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l)
+  fi
+  echo '{"cmd":"quit"}' >&3
+  exec 3>&-
+  wait "$pid" 2>/dev/null || true
+  ms=$(sed -n 's/.*first frame on screen \([0-9]*\) ms.*/\1/p' "$work/start$i.err" | head -n 1)
+  [ -n "$ms" ] && starts+=("$ms")
+done
+if [ "${#starts[@]}" -gt 0 ]; then
+  median=$(printf '%s\n' "${starts[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}')
+  echo "time to the first frame on screen: median ${median} ms of ${#starts[@]} starts (${starts[*]})"
+fi
+echo "files mapped by a windowed client at start-up: ${mapped_files:-?} (${mappings:-?} mappings of shared libraries)"
 
 if [ -x "$build/bench/enginesdl_bench" ]; then
   "$build/bench/enginesdl_bench" --benchmark_filter='BM_WindowFrame_(Empty|Deal)$'

@@ -211,7 +211,7 @@ void BM_DrawAllArt(benchmark::State& state) {
     }
 }
 
-// One start, measured once: window open (the baseline), art drawn, client built, first frame presented, the
+// One start, measured once: window open (the baseline), art registered, client built, first frame presented, the
 // dashboard opened and presented. Runs in the same process as the rest, so fonts may be warm.
 void BM_StartUp(benchmark::State& state) {
     for (auto _ : state) {
@@ -224,7 +224,7 @@ void BM_StartUp(benchmark::State& state) {
         if (!window) return state.SkipWithError("no window");
         window->PresentBlank();
         const auto t_window = Clock::now();
-        client::art::DrawAll(pictures, fonts);
+        client::art::AddAll(pictures, fonts);   // as the program does: each picture drawn when first shown
         Table table;   // builds the client with its screens; its splash is on screen
         table.app->GetLoop().SetRenderer(window.get());
         table.app->GetLoop().Frame(1.0 / 60.0);

@@ -1,9 +1,10 @@
 #pragma once
-// How a run of the client looks and sounds. By default, when a display exists: the SDL window, mixer sound,
-// the SDL device services, and the art and sounds drawn at start-up. With --headless, or without a display
-// (said in the log): the engine's null renderer and audio, and no art until a snapshot needs it. In both, the
-// automation command {"cmd":"snapshot","file":F} renders the current frame, 1280 x 720, into the PNG file F
-// and answers {"event":"snapshot","file":F,"width":1280,"height":720}.
+// How a run of the client looks and sounds. By default, when a display exists: the window module
+// (WindowModule.h) is loaded and opens the SDL window, mixer sound, the SDL device services, and registers the
+// art and sounds, each drawn or synthesised when first used. With --headless, or without a display (said in
+// the log): the engine's null renderer and audio, and no window library loaded until a snapshot needs one. In
+// both, the automation command {"cmd":"snapshot","file":F} renders the current frame, 1280 x 720, into the
+// PNG file F and answers {"event":"snapshot","file":F,"width":1280,"height":720}.
 //
 //   ClientPresentation presentation(line.headless, line.renderer);
 //   presentation.Prepare(options);          // before the ClientApp is made
@@ -11,15 +12,12 @@
 //   presentation.Attach(app);               // the event pump and the snapshot command
 
 #include <chrono>
-#include <future>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "engine/core/Audio.h"
+#include "client/app/WindowModule.h"
 #include "engine/core/Broadcast.h"
-#include "engine/sdl/Presentation.h"
+#include "engine/core/Pictures.h"
 
 namespace client {
 
@@ -29,22 +27,22 @@ struct ClientAppOptions;
 class ClientPresentation {
 public:
     ClientPresentation(bool headless, const std::string& render_driver, bool redraw_every_frame = false);
+    ~ClientPresentation();
 
-    bool Windowed() const { return presentation_.Window() != nullptr; }
-    engine::Presentation& Get() { return presentation_; }
+    bool Windowed() const { return stack_ && stack_->Windowed(); }
+    engine::Pictures& GetPictures() { return pictures_; }
 
     void Prepare(ClientAppOptions& options);   // renderer, audio and device for the engine
     void Attach(ClientApp& app);
 
 private:
-    void DrawArt();
-    void WaitForArt();
+    // The window stack without a window, for snapshots; false with the reason.
+    bool OpenOffscreen(std::string* error);
 
     std::chrono::steady_clock::time_point started_;
-    engine::Presentation presentation_;
-    bool art_drawn_ = false;
-    std::future<void> art_;            // the art being drawn while the rest starts up
-    std::future<std::vector<std::pair<std::string, engine::Clip>>> sounds_;   // the sounds, likewise
+    WindowStackOptions options_;
+    engine::Pictures pictures_;
+    std::unique_ptr<WindowStack> stack_;
     engine::SubscriptionSet subs_;
 };
 

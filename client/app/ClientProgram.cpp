@@ -39,7 +39,7 @@ int RunClient(const std::vector<std::string>& args) {
 
     ClientApp app(std::move(options));
     presentation.Attach(app);
-    AddAreas(app, &presentation.Get().GetPictures());
+    AddAreas(app, &presentation.GetPictures());
     std::unique_ptr<AutomationChannel> channel;
     if (line->automation) channel = std::make_unique<AutomationChannel>(app.GetLoop(), app.GetAutomation());
     std::unique_ptr<AutoPlayer> autoplay;

@@ -1,11 +1,13 @@
 #pragma once
-// The client's art and sounds, made by the program at start-up (none is supplied): card faces and back, the
-// table's pieces, panels and buttons, avatars, gifts, backgrounds and the splash, and the synthesised sounds.
-// Keys are the names the screens use (client/table/TableLayout.h lists the table's).
+// The client's art and sounds, made by the program (none is supplied): card faces and back, the table's
+// pieces, panels and buttons, avatars, gifts, backgrounds and the splash, and the synthesised sounds. Keys are
+// the names the screens use (client/table/TableLayout.h lists the table's). A program registers the art at
+// start-up and each picture is drawn when a screen first shows it.
 //
 //   engine::Pictures pictures;
 //   engine::FontLibrary fonts;
-//   client::art::DrawAll(pictures, fonts);          // tens of milliseconds; see ArtReport
+//   client::art::AddAll(pictures, fonts);           // registers only; pictures are drawn on first lookup
+//   client::art::DrawAll(pictures, fonts);          // or all at once: tens of milliseconds; see ArtReport
 //   client::art::LoadSounds(engine.GetAudio());     // clips by key, and the interface clip list
 
 #include <cstddef>
@@ -15,7 +17,7 @@
 
 #include "engine/core/Audio.h"
 #include "engine/sdl/Fonts.h"
-#include "engine/sdl/Pictures.h"
+#include "engine/core/Pictures.h"
 
 namespace client::art {
 
@@ -36,7 +38,10 @@ struct ArtReport {
     double seconds = 0.0;            // time spent drawing
 };
 
-// Draws every picture into `pictures`, replacing pictures of the same keys.
+// Registers every picture in `pictures`, each drawn the first time it is looked up (Pictures::AddDrawer),
+// replacing pictures of the same keys; `fonts` must outlive the registry's drawers. Returns how many.
+std::size_t AddAll(engine::Pictures& pictures, engine::FontLibrary& fonts, const ArtOptions& options = {});
+// Draws every picture into `pictures` now, on several threads, replacing pictures of the same keys.
 ArtReport DrawAll(engine::Pictures& pictures, engine::FontLibrary& fonts, const ArtOptions& options = {});
 
 // The interface sounds by PlaySFX index (0 any button, 1 boot collected or a turn, 2 dashboard coins, 3 chips
@@ -51,6 +56,8 @@ void LoadSounds(engine::Audio& audio);
 using ClipSet = std::vector<std::pair<std::string, engine::Clip>>;
 ClipSet SynthesiseAll();
 void LoadSounds(engine::Audio& audio, ClipSet clips);
+// Every clip as a maker in `audio` (Audio::AddClipMaker: synthesised when first played), and the clip list.
+void AddSounds(engine::Audio& audio);
 // One clip by key, synthesised; an unknown key gives an empty clip.
 engine::Clip SynthesiseClip(const std::string& key);
 

@@ -1,6 +1,7 @@
 #pragma once
-// The drawers behind DrawAll, one per family of pictures. Each may run on its own thread: it writes only its
-// own registry and shares nothing but the fonts, which serialise their calls.
+// The families of pictures behind AddAll and DrawAll. Each registers a drawer per picture
+// (Pictures::AddDrawer); the drawers may run on their own thread, writing only their own registry and sharing
+// nothing but the fonts, which serialise their calls.
 
 #include <string>
 

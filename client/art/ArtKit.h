@@ -9,7 +9,7 @@
 #include "engine/core/Math.h"
 #include "engine/sdl/Canvas.h"
 #include "engine/sdl/Fonts.h"
-#include "engine/sdl/Pictures.h"
+#include "engine/core/Pictures.h"
 
 namespace client::art {
 

@@ -191,22 +191,20 @@ Picture DrawBack(float scale, const BackStyle& style = kBackStyles[0]) {
 }  // namespace
 
 void DrawCardSuit(engine::Pictures& pictures, FontLibrary& fonts, char letter, float scale) {
-    std::array<Bitmap, 15> rank_glyphs;
     for (int rank = 2; rank <= 14; ++rank) {
-        // "10" is the widest index; it is drawn a little narrower so that it stays inside the corner column.
-        const float size = scale * (rank == 10 ? 20.0f : 23.0f);
-        rank_glyphs[rank] = fonts.Render(RankText(rank), static_cast<int>(std::lround(size)), FontWeight::Bold);
-    }
-    for (int rank = 2; rank <= 14; ++rank) {
-        pictures.Add(std::string(1, letter) + "-" + std::to_string(rank),
-                     DrawFace(fonts, rank_glyphs[rank], SuitOfLetter(letter), rank, scale));
+        pictures.AddDrawer(std::string(1, letter) + "-" + std::to_string(rank), [&fonts, letter, rank, scale] {
+            // "10" is the widest index; it is drawn a little narrower so that it stays inside the corner column.
+            const float size = scale * (rank == 10 ? 20.0f : 23.0f);
+            const Bitmap glyph = fonts.Render(RankText(rank), static_cast<int>(std::lround(size)), FontWeight::Bold);
+            return DrawFace(fonts, glyph, SuitOfLetter(letter), rank, scale);
+        });
     }
 }
 
 void DrawCardBack(engine::Pictures& pictures, float scale) {
-    pictures.Add("card-back", DrawBack(scale));
+    pictures.AddDrawer("card-back", [=] { return DrawBack(scale); });
     for (int style = 0; style < kTableStyleCount; ++style) {
-        pictures.Add("card-back-" + std::to_string(style), DrawBack(scale, kBackStyles[style]));
+        pictures.AddDrawer("card-back-" + std::to_string(style), [=] { return DrawBack(scale, kBackStyles[style]); });
     }
 }
 

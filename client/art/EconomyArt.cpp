@@ -65,9 +65,9 @@ Picture Hub(float scale) {
 
 void DrawEconomy(engine::Pictures& pictures, FontLibrary& fonts, float scale) {
     (void)fonts;
-    pictures.Add("wheel", Wheel(scale));
-    pictures.Add("wheel-pointer", Pointer(scale));
-    pictures.Add("wheel-hub", Hub(scale));
+    pictures.AddDrawer("wheel", [=] { return Wheel(scale); });
+    pictures.AddDrawer("wheel-pointer", [=] { return Pointer(scale); });
+    pictures.AddDrawer("wheel-hub", [=] { return Hub(scale); });
 }
 
 }  // namespace client::art

@@ -207,14 +207,16 @@ void DrawLobbyIcons(engine::Pictures& pictures, FontLibrary& fonts, float scale)
         {"fblike", Thumb},
         {"help", [&fonts](Canvas& c, Vec2 m, float r) { Question(c, fonts, m, r); }},
     };
-    for (const auto& [name, mark] : marks) pictures.Add("icon-" + name, LobbyIcon(mark, scale));
-    pictures.Add("icon-settings", SquareIcon(Gear, scale));
-    pictures.Add("card-private", ModeCard(Lock, scale));
-    pictures.Add("card-playnow", ModeCard(Fan, scale));
-    pictures.Add("card-quick", ModeCard(Bolt, scale));
-    pictures.Add("card-playontable", ModeCard(TableMark, scale));
-    pictures.Add("card-classic", ChoiceTile(ClassicMarks, scale));
-    pictures.Add("card-joker", ChoiceTile(JokerMarks, scale));
+    for (const auto& [name, mark] : marks) {
+        pictures.AddDrawer("icon-" + name, [m = mark, scale] { return LobbyIcon(m, scale); });
+    }
+    pictures.AddDrawer("icon-settings", [=] { return SquareIcon(Gear, scale); });
+    pictures.AddDrawer("card-private", [=] { return ModeCard(Lock, scale); });
+    pictures.AddDrawer("card-playnow", [=] { return ModeCard(Fan, scale); });
+    pictures.AddDrawer("card-quick", [=] { return ModeCard(Bolt, scale); });
+    pictures.AddDrawer("card-playontable", [=] { return ModeCard(TableMark, scale); });
+    pictures.AddDrawer("card-classic", [=] { return ChoiceTile(ClassicMarks, scale); });
+    pictures.AddDrawer("card-joker", [=] { return ChoiceTile(JokerMarks, scale); });
 }
 
 }  // namespace client::art

@@ -252,43 +252,43 @@ Picture Backdrop(std::uint32_t seed, float bg, bool watermark) {
 }  // namespace
 
 void DrawInterface(engine::Pictures& pictures, FontLibrary& fonts, float scale) {
-    pictures.Add("chat-bubble", ChatBubble(scale));
-    pictures.Add("panel", Panel(Hex(0x25324F, 0.97f), Hex(0x121A2E, 0.97f), Hex(0xD9B45A), scale));
-    pictures.Add("panel-light", Panel(Hex(0xF7F3E8), Hex(0xE4DCC8), Hex(0xB58B3A), scale));
-    pictures.Add("panel-dark", Panel(Hex(0x0B0F1A, 0.9f), Hex(0x0B0F1A, 0.9f), Hex(0x4A5676), scale));
-    pictures.Add("button", NeutralButton(scale));
-    pictures.Add("button-disabled", ButtonFace(Hex(0x8D939A), scale));
-    pictures.Add("icon-close", NeutralRound(scale));
-    pictures.Add("tab-selected", TabSelected(scale));
-    pictures.Add("wager-row", DarkTile(120, 60, 14, scale));
-    pictures.Add("toast", ToastStrip(scale));
-    pictures.Add("team-badge", TeamBadge(scale));
-    pictures.Add("slot", DarkTile(100, 130, 18, scale));
-    pictures.Add("button-green", ButtonFace(Hex(0x2E9E4F), scale));
-    pictures.Add("button-blue", ButtonFace(Hex(0x2D6CC0), scale));
-    pictures.Add("button-red", ButtonFace(Hex(0xC0392B), scale));
-    pictures.Add("button-orange", ButtonFace(Hex(0xE08A1E), scale));
-    pictures.Add("button-purple", ButtonFace(Hex(0x7E47C2), scale));
-    pictures.Add("button-close", ButtonFace(Hex(0x2D6CC0), scale));
-    pictures.Add("button-leave", ButtonFace(Hex(0xC0392B), scale));
-    pictures.Add("button-round", RoundButton(Hex(0x2D6CC0), scale));
-    pictures.Add("close", CloseMark(scale));
-    pictures.Add("wifi-off", WifiOff(scale));
-    pictures.Add("logo", Emblem(fonts, scale, true));
-    pictures.Add("emblem", Emblem(fonts, scale, false));
+    pictures.AddDrawer("chat-bubble", [=] { return ChatBubble(scale); });
+    pictures.AddDrawer("panel", [=] { return Panel(Hex(0x25324F, 0.97f), Hex(0x121A2E, 0.97f), Hex(0xD9B45A), scale); });
+    pictures.AddDrawer("panel-light", [=] { return Panel(Hex(0xF7F3E8), Hex(0xE4DCC8), Hex(0xB58B3A), scale); });
+    pictures.AddDrawer("panel-dark", [=] { return Panel(Hex(0x0B0F1A, 0.9f), Hex(0x0B0F1A, 0.9f), Hex(0x4A5676), scale); });
+    pictures.AddDrawer("button", [=] { return NeutralButton(scale); });
+    pictures.AddDrawer("button-disabled", [=] { return ButtonFace(Hex(0x8D939A), scale); });
+    pictures.AddDrawer("icon-close", [=] { return NeutralRound(scale); });
+    pictures.AddDrawer("tab-selected", [=] { return TabSelected(scale); });
+    pictures.AddDrawer("wager-row", [=] { return DarkTile(120, 60, 14, scale); });
+    pictures.AddDrawer("toast", [=] { return ToastStrip(scale); });
+    pictures.AddDrawer("team-badge", [=] { return TeamBadge(scale); });
+    pictures.AddDrawer("slot", [=] { return DarkTile(100, 130, 18, scale); });
+    pictures.AddDrawer("button-green", [=] { return ButtonFace(Hex(0x2E9E4F), scale); });
+    pictures.AddDrawer("button-blue", [=] { return ButtonFace(Hex(0x2D6CC0), scale); });
+    pictures.AddDrawer("button-red", [=] { return ButtonFace(Hex(0xC0392B), scale); });
+    pictures.AddDrawer("button-orange", [=] { return ButtonFace(Hex(0xE08A1E), scale); });
+    pictures.AddDrawer("button-purple", [=] { return ButtonFace(Hex(0x7E47C2), scale); });
+    pictures.AddDrawer("button-close", [=] { return ButtonFace(Hex(0x2D6CC0), scale); });
+    pictures.AddDrawer("button-leave", [=] { return ButtonFace(Hex(0xC0392B), scale); });
+    pictures.AddDrawer("button-round", [=] { return RoundButton(Hex(0x2D6CC0), scale); });
+    pictures.AddDrawer("close", [=] { return CloseMark(scale); });
+    pictures.AddDrawer("wifi-off", [=] { return WifiOff(scale); });
+    pictures.AddDrawer("logo", [=, &fonts] { return Emblem(fonts, scale, true); });
+    pictures.AddDrawer("emblem", [=, &fonts] { return Emblem(fonts, scale, false); });
 }
 
 void DrawBackground(engine::Pictures& pictures, FontLibrary& fonts, const std::string& key, float scale,
                     float background_scale) {
-    if (key == "table-felt") pictures.Add(key, TableFelt(background_scale));
+    if (key == "table-felt") pictures.AddDrawer(key, [=] { return TableFelt(background_scale); });
     for (int style = 0; style < kTableStyleCount; ++style) {
-        if (key == "table-felt-" + std::to_string(style)) pictures.Add(key, TableFelt(background_scale, kFeltStyles[style]));
+        if (key == "table-felt-" + std::to_string(style)) pictures.AddDrawer(key, [=] { return TableFelt(background_scale, kFeltStyles[style]); });
     }
     (void)fonts;
     (void)scale;
-    if (key == "dashboard-bg") pictures.Add(key, Backdrop(0xDA5B, background_scale, false));
-    if (key == "login-bg") pictures.Add(key, Backdrop(0x10C1, background_scale, false));
-    if (key == "splash") pictures.Add(key, Backdrop(0x51A5, background_scale, true));
+    if (key == "dashboard-bg") pictures.AddDrawer(key, [=] { return Backdrop(0xDA5B, background_scale, false); });
+    if (key == "login-bg") pictures.AddDrawer(key, [=] { return Backdrop(0x10C1, background_scale, false); });
+    if (key == "splash") pictures.AddDrawer(key, [=] { return Backdrop(0x51A5, background_scale, true); });
 }
 
 }  // namespace client::art

@@ -252,11 +252,11 @@ Picture Gift(int index, float scale) {
 
 void DrawPeople(engine::Pictures& pictures, FontLibrary& fonts, float scale) {
     (void)fonts;
-    for (int i = 0; i < 24; ++i) pictures.Add("avatar-" + std::to_string(i), Avatar(i, scale));
-    pictures.Add("avatar-default", DefaultAvatar(scale));
-    pictures.Add("robot", Robot(scale, false));
-    pictures.Add("computer", Robot(scale, true));
-    for (int i = 0; i < 10; ++i) pictures.Add("gift-" + std::to_string(i), Gift(i, scale));
+    for (int i = 0; i < 24; ++i) pictures.AddDrawer("avatar-" + std::to_string(i), [=] { return Avatar(i, scale); });
+    pictures.AddDrawer("avatar-default", [=] { return DefaultAvatar(scale); });
+    pictures.AddDrawer("robot", [=] { return Robot(scale, false); });
+    pictures.AddDrawer("computer", [=] { return Robot(scale, true); });
+    for (int i = 0; i < 10; ++i) pictures.AddDrawer("gift-" + std::to_string(i), [=] { return Gift(i, scale); });
 }
 
 }  // namespace client::art

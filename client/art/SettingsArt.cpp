@@ -98,11 +98,11 @@ Picture UpdateBadge(float scale) {
 }  // namespace
 
 void DrawSettingsArt(engine::Pictures& pictures, FontLibrary& fonts, float scale) {
-    pictures.Add("star", StarPicture(scale));
-    pictures.Add("switch-on", SwitchPicture(true, scale));
-    pictures.Add("switch-off", SwitchPicture(false, scale));
-    for (int page = 0; page < 4; ++page) pictures.Add("help-" + std::to_string(page), HelpPicture(page, fonts, scale));
-    pictures.Add("update-badge", UpdateBadge(scale));
+    pictures.AddDrawer("star", [=] { return StarPicture(scale); });
+    pictures.AddDrawer("switch-on", [=] { return SwitchPicture(true, scale); });
+    pictures.AddDrawer("switch-off", [=] { return SwitchPicture(false, scale); });
+    for (int page = 0; page < 4; ++page) pictures.AddDrawer("help-" + std::to_string(page), [=, &fonts] { return HelpPicture(page, fonts, scale); });
+    pictures.AddDrawer("update-badge", [=] { return UpdateBadge(scale); });
 }
 
 }  // namespace client::art

@@ -287,4 +287,9 @@ void LoadSounds(engine::Audio& audio, ClipSet clips) {
 
 void LoadSounds(engine::Audio& audio) { LoadSounds(audio, SynthesiseAll()); }
 
+void AddSounds(engine::Audio& audio) {
+    for (const auto& [key, synth] : Synths()) audio.AddClipMaker(key, synth);
+    audio.SetClipList(InterfaceClipKeys());
+}
+
 }  // namespace client::art

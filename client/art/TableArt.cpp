@@ -191,20 +191,20 @@ Picture ChipsIcon(float scale) {
 }  // namespace
 
 void DrawTablePieces(engine::Pictures& pictures, FontLibrary& fonts, float scale) {
-    pictures.Add("seat-frame", SeatFrame(scale));
-    pictures.Add("seat-empty", SeatEmpty(scale));
-    pictures.Add("seat-glow", SeatGlow(scale));
-    pictures.Add("turn-ring", TurnRing(scale));
-    pictures.Add("dealer-tag", DealerTag(fonts, scale));
-    pictures.Add("bid-bubble", BidBubble(scale));
-    pictures.Add("chip", Chip(scale));
-    pictures.Add("chip-stack", ChipStack(scale));
-    pictures.Add("spades-broken", SpadesBroken(fonts, scale));
-    pictures.Add("coin", Coin(scale));
-    pictures.Add("cracker-yellow", Cracker(Hex(0xFFD23F), scale));
-    pictures.Add("cracker-pink", Cracker(Hex(0xFF5FA8), scale));
-    pictures.Add("golden-shower", GoldenShower(scale));
-    pictures.Add("icon-chips", ChipsIcon(scale));
+    pictures.AddDrawer("seat-frame", [=] { return SeatFrame(scale); });
+    pictures.AddDrawer("seat-empty", [=] { return SeatEmpty(scale); });
+    pictures.AddDrawer("seat-glow", [=] { return SeatGlow(scale); });
+    pictures.AddDrawer("turn-ring", [=] { return TurnRing(scale); });
+    pictures.AddDrawer("dealer-tag", [=, &fonts] { return DealerTag(fonts, scale); });
+    pictures.AddDrawer("bid-bubble", [=] { return BidBubble(scale); });
+    pictures.AddDrawer("chip", [=] { return Chip(scale); });
+    pictures.AddDrawer("chip-stack", [=] { return ChipStack(scale); });
+    pictures.AddDrawer("spades-broken", [=, &fonts] { return SpadesBroken(fonts, scale); });
+    pictures.AddDrawer("coin", [=] { return Coin(scale); });
+    pictures.AddDrawer("cracker-yellow", [=] { return Cracker(Hex(0xFFD23F), scale); });
+    pictures.AddDrawer("cracker-pink", [=] { return Cracker(Hex(0xFF5FA8), scale); });
+    pictures.AddDrawer("golden-shower", [=] { return GoldenShower(scale); });
+    pictures.AddDrawer("icon-chips", [=] { return ChipsIcon(scale); });
 }
 
 }  // namespace client::art

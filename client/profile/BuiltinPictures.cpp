@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/sdl/Pictures.h"
+#include "engine/core/Pictures.h"
 
 namespace client {
 

@@ -10,7 +10,7 @@
 #include "client/profile/PictureService.h"
 #include "engine/core/Timer.h"
 #include "engine/core/Widgets.h"
-#include "engine/sdl/Bitmap.h"
+#include "engine/core/Bitmap.h"
 
 namespace client {
 

@@ -6,7 +6,7 @@
 
 #include <jpeglib.h>
 
-#include "engine/sdl/Pictures.h"
+#include "engine/core/Pictures.h"
 
 namespace client {
 

@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "engine/sdl/Bitmap.h"
+#include "engine/core/Bitmap.h"
 
 namespace client {
 

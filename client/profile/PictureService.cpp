@@ -9,7 +9,7 @@
 #include "client/core/Automation.h"
 #include "client/core/GS.h"
 #include "engine/core/Loop.h"
-#include "engine/sdl/Pictures.h"
+#include "engine/core/Pictures.h"
 
 namespace client {
 

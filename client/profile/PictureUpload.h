@@ -19,7 +19,7 @@
 #include "client/core/WebRequest.h"
 #include "engine/core/Broadcast.h"
 #include "engine/net/HttpClient.h"
-#include "engine/sdl/Bitmap.h"
+#include "engine/core/Bitmap.h"
 
 namespace engine {
 class Loop;

@@ -22,7 +22,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/Timer.h"
 #include "engine/core/Tween.h"
-#include "engine/sdl/Pictures.h"
+#include "engine/core/Pictures.h"
 
 namespace client {
 namespace {

@@ -27,7 +27,7 @@
 #include "client/core/JSONObject.h"
 #include "engine/core/Broadcast.h"
 #include "engine/core/Node.h"
-#include "engine/sdl/Bitmap.h"
+#include "engine/core/Bitmap.h"
 
 namespace client {
 

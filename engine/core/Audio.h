@@ -1,8 +1,9 @@
 #pragma once
 // Sound seam: clips by key (or by index into a clip list), played on named sources; one background music
-// track. The null backend plays nothing and records everything; SDL2_mixer implements the same interface.
+// track. The null backend plays nothing and records everything; SdlAudio (engine/sdl) mixes on SDL's audio device.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,11 +18,16 @@ struct Clip {
     int channels = 1;
 };
 
+using ClipMaker = std::function<Clip()>;
+
 class Audio {
 public:
     virtual ~Audio() = default;
 
     virtual void LoadClip(const std::string& key, Clip clip) = 0;   // replaces a clip of the same key
+    // A clip made by `make` when it is first played or started as music (HasClip counts it at once), so that
+    // sounds never played hold no memory. Replaces a clip of the same key. This default makes it now.
+    virtual void AddClipMaker(const std::string& key, ClipMaker make) { LoadClip(key, make()); }
     virtual bool HasClip(const std::string& key) const = 0;
     // Plays `clip` on `source` ("sfx", "card", ...), replacing what that source played. An unknown clip logs.
     virtual void Play(const std::string& source, const std::string& clip, float volume = 1.0f) = 0;   // volume 0..1

@@ -1,7 +1,8 @@
 #pragma once
-// Gives memory the allocator holds but no longer uses back to the system (glibc's malloc_trim over every
-// arena), so that the resident size follows what is in use after large frees: the art's scratch canvases,
-// textures swept from a cache. Cheap when there is nothing to give back; a no-op elsewhere.
+// Gives memory the allocator holds but no longer uses back to the system (mimalloc's forced collection when
+// the program runs on it, otherwise glibc's malloc_trim over every arena), so that the resident size follows
+// what is in use after large frees: textures swept from a cache, art let go once uploaded. Cheap when there
+// is nothing to give back; a no-op elsewhere.
 
 namespace engine {
 

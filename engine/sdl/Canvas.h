@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
-#include "engine/sdl/Bitmap.h"
+#include "engine/core/Bitmap.h"
 
 namespace engine {
 

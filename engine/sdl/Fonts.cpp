@@ -73,10 +73,13 @@ FontLibrary::FontLibrary(FontFiles files) : impl_(std::make_unique<Impl>()) {
         return;
     }
     impl_->ttf_ready = true;
-    if (!impl_->Get(16, FontWeight::Regular)) {
+    // Opened once to know it can be, then closed: sizes are opened when texts first ask for them.
+    TTF_Font* probe = TTF_OpenFont(impl_->files.regular.c_str(), 16);
+    if (!probe) {
         error_ = "font " + impl_->files.regular.string() + " cannot be opened: " + TTF_GetError();
         return;
     }
+    TTF_CloseFont(probe);
     ok_ = true;
 }
 

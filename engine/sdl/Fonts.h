@@ -1,7 +1,8 @@
 #pragma once
-// Text rasterised with SDL2_ttf from the DejaVu fonts of fonts-dejavu-core. A font is opened once per pixel size
-// and weight and kept. Output is white with the glyph coverage in alpha, so a tint gives it any colour.
-// Calls may come from several threads (the art is drawn in parallel); they take turns.
+// Text rasterised with SDL2_ttf from the DejaVu fonts of fonts-dejavu-core. A font is opened per pixel size
+// and weight when a text first needs it, and kept (the kMaxOpenFonts last used). Output is white with the
+// glyph coverage in alpha, so a tint gives it any colour. Calls may come from several threads (the art can
+// be drawn in parallel); they take turns.
 //
 //   engine::FontLibrary fonts;                       // the default DejaVu Sans files
 //   if (!fonts.Ok()) spdlog::warn("{}", fonts.Error());
@@ -14,7 +15,7 @@
 #include <string_view>
 
 #include "engine/core/Widgets.h"
-#include "engine/sdl/Bitmap.h"
+#include "engine/core/Bitmap.h"
 
 struct SDL_Surface;
 
@@ -35,7 +36,7 @@ struct TextExtent {
 class FontLibrary {
 public:
     static constexpr int kMaxPixelSize = 400;     // larger requests are drawn at this size
-    static constexpr std::size_t kMaxOpenFonts = 12;   // sizes kept open at once; the least recently used close
+    static constexpr std::size_t kMaxOpenFonts = 8;   // sizes kept open at once; the least recently used close
 
     explicit FontLibrary(FontFiles files = {});
     ~FontLibrary();

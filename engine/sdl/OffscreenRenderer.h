@@ -13,9 +13,9 @@
 #include <string>
 
 #include "engine/core/Renderer.h"
-#include "engine/sdl/Bitmap.h"
+#include "engine/core/Bitmap.h"
 #include "engine/sdl/Fonts.h"
-#include "engine/sdl/Pictures.h"
+#include "engine/core/Pictures.h"
 #include "engine/sdl/SceneDrawer.h"
 
 struct SDL_Surface;

@@ -8,18 +8,21 @@
 
 namespace engine {
 
-Presentation::Presentation(PresentationOptions options) : options_(std::move(options)), fonts_(options_.fonts) {
+Presentation::Presentation(PresentationOptions options)
+    : options_(std::move(options)),
+      fonts_(options_.fonts),
+      pictures_(options_.pictures ? options_.pictures : &own_pictures_) {
     if (!fonts_.Ok()) spdlog::warn("presentation: {}; texts will not be drawn", fonts_.Error());
     if (options_.window) {
         if (!DisplayAvailable()) {
             window_error_ = "no display ($DISPLAY and $WAYLAND_DISPLAY are empty)";
         } else {
-            owned_window_ = SdlWindow::Open(pictures_, fonts_, options_.window_options, &window_error_);
+            owned_window_ = SdlWindow::Open(*pictures_, fonts_, options_.window_options, &window_error_);
             window_ = owned_window_.get();
-            if (window_ && window_->HoldPicturesOnce(pictures_)) {
+            if (window_ && window_->HoldPicturesOnce(*pictures_)) {
                 spdlog::info("presentation: pictures are held once, in the software renderer's textures");
             }
-            // Something shows at once, while the art is still being drawn.
+            // Something shows at once, while the client starts.
             if (window_) window_->PresentBlank();
         }
     }
@@ -53,11 +56,6 @@ void Presentation::Attach(Loop& loop, Device& device) {
 
 bool Presentation::Snapshot(const Node& root, const std::filesystem::path& file, std::string* error,
                             const Node* focused) {
-    if (before_snapshot_) {
-        auto prepare = std::move(before_snapshot_);
-        before_snapshot_ = nullptr;
-        prepare();
-    }
     FrameInfo frame;
     if (Loop* loop = root.GetLoop()) {
         frame.frame = loop->FrameCount();
@@ -75,7 +73,7 @@ bool Presentation::Snapshot(const Node& root, const std::filesystem::path& file,
         }
         spdlog::warn("presentation: window snapshot failed ({}); drawing offscreen", why);
     }
-    if (!offscreen_) offscreen_ = std::make_unique<OffscreenRenderer>(pictures_, fonts_);
+    if (!offscreen_) offscreen_ = std::make_unique<OffscreenRenderer>(*pictures_, fonts_);
     if (!offscreen_->Ok()) {
         if (error) *error = offscreen_->Error();
         return false;

@@ -15,7 +15,6 @@
 //   presentation.Attach(engine.GetLoop(), engine.GetDevice());
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,7 +25,7 @@
 #include "engine/core/Node.h"
 #include "engine/sdl/Fonts.h"
 #include "engine/sdl/OffscreenRenderer.h"
-#include "engine/sdl/Pictures.h"
+#include "engine/core/Pictures.h"
 #include "engine/sdl/SdlAudio.h"
 #include "engine/sdl/SdlWindow.h"
 
@@ -38,6 +37,7 @@ struct PresentationOptions {
     WindowOptions window_options;
     AudioOptions audio_options;
     FontFiles fonts;
+    Pictures* pictures = nullptr;      // the registry to draw from; null: one of its own
 };
 
 class Presentation {
@@ -47,7 +47,7 @@ public:
     Presentation(const Presentation&) = delete;
     Presentation& operator=(const Presentation&) = delete;
 
-    Pictures& GetPictures() { return pictures_; }
+    Pictures& GetPictures() { return *pictures_; }
     FontLibrary& Fonts() { return fonts_; }
     SdlWindow* Window() const { return window_; }          // null when there is none
     bool HasSound() const { return has_sound_; }
@@ -61,8 +61,6 @@ public:
                                        std::string product_name) const;
     void Attach(Loop& loop, Device& device);               // the window's event pump, once the engine exists
 
-    // Called once before the first snapshot, for pictures a headless program has not drawn yet.
-    void SetBeforeFirstSnapshot(std::function<void()> prepare) { before_snapshot_ = std::move(prepare); }
     // Renders `root` now, 1280 x 720, into a PNG file. False with the reason.
     bool Snapshot(const Node& root, const std::filesystem::path& file, std::string* error = nullptr,
                   const Node* focused = nullptr);
@@ -70,14 +68,14 @@ public:
 private:
     PresentationOptions options_;
     FontLibrary fonts_;
-    Pictures pictures_;
+    Pictures own_pictures_;
+    Pictures* pictures_;
     std::unique_ptr<SdlWindow> owned_window_;
     SdlWindow* window_ = nullptr;
     std::unique_ptr<SdlAudio> audio_;
     bool has_sound_ = false;
     std::string window_error_;
     std::unique_ptr<OffscreenRenderer> offscreen_;
-    std::function<void()> before_snapshot_;
 };
 
 }  // namespace engine

@@ -87,6 +87,8 @@ struct SceneDrawer::Impl {
         int width = 0;
         int height = 0;
         bool opaque = false;           // every texel's alpha is 255
+        std::uint64_t last_frame = 0;
+        double last_time = 0.0;        // real seconds
     };
     // A large picture stretched once to the size it is drawn at, for software renderers: their per-frame
     // linear stretch of a full-screen background costs more than the rest of the frame.
@@ -126,6 +128,8 @@ struct SceneDrawer::Impl {
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
     std::uint64_t frame = 0;
+    double now = 0.0;                  // the frame's real time
+    double last_sweep = 0.0;
     std::function<void(const std::string&)> after_upload;
     bool released = false;             // after_upload ran this frame
     DrawStats* stats = nullptr;
@@ -164,14 +168,18 @@ struct SceneDrawer::Impl {
     }
 
     const PictureTexture* PictureFor(const std::string& key, const Picture** picture_out) {
-        const Picture* picture = pictures.Find(key);
-        *picture_out = picture;
         const std::uint64_t revision = pictures.Revision(key);
-        // A texture made from this revision stands even when the registry let its pixels go.
-        if (auto it = picture_textures.find(key); picture && it != picture_textures.end() && it->second.texture &&
+        // A texture made from this revision stands even when the registry let its pixels go: the picture is
+        // looked at without being drawn again.
+        if (auto it = picture_textures.find(key); revision != 0 && it != picture_textures.end() && it->second.texture &&
                                                   it->second.revision == revision) {
+            *picture_out = pictures.Peek(key);
+            it->second.last_frame = frame;
+            it->second.last_time = now;
             return &it->second;
         }
+        const Picture* picture = pictures.Find(key);
+        *picture_out = picture;
         if (!picture || picture->bitmap.Empty()) {
             ++stats->missing_pictures;
             if (warned_missing.find(key) == warned_missing.end()) {
@@ -183,11 +191,15 @@ struct SceneDrawer::Impl {
         PictureTexture& entry = picture_textures[key];
         if (entry.texture) SDL_DestroyTexture(entry.texture);
         entry = {Upload(picture->bitmap), revision, picture->bitmap.Width(), picture->bitmap.Height(),
-                 Opaque(picture->bitmap)};
+                 Opaque(picture->bitmap), frame, now};
         ++stats->pictures_uploaded;
-        constexpr long long kStretchedArea = 150'000;   // texels; larger pictures may be pre-stretched (ScaledFor)
-        if (entry.texture && after_upload &&
-            static_cast<long long>(entry.width) * entry.height < kStretchedArea) {
+        // Larger pictures may be stretched from their pixels once more (ScaledFor), which lets them go then.
+        constexpr long long kStretchedArea = 150'000;   // texels
+        const bool small = static_cast<long long>(entry.width) * entry.height < kStretchedArea;
+        if (entry.texture && small && pictures.DropRedrawable(key)) {
+            // Drawn art: the texture is the one copy; the registry draws it again should it be needed.
+            released = true;
+        } else if (entry.texture && small && after_upload) {
             after_upload(key);
             released = true;
         }
@@ -211,21 +223,37 @@ struct SceneDrawer::Impl {
         if (entry.picture.texture && entry.picture.revision == revision) return &entry.picture;
         if (entry.picture.texture) SDL_DestroyTexture(entry.picture.texture);
         entry.picture = {};
+        // One stretched frame at a time: while another is held (a screen's background during the switch to
+        // the next), this one is stretched by the renderer as it draws, until the other goes.
+        for (const auto& [other_key, other] : scaled_textures) {
+            if (other.picture.texture && other_key != scaled_key) return nullptr;
+        }
+        // Drawn art whose pixels went after its upload is drawn again to be stretched, then let go again.
+        const Picture* pixels = picture.bitmap.Empty() ? pictures.Find(key) : &picture;
+        if (!pixels || pixels->bitmap.Empty()) return nullptr;
+        const Bitmap& bitmap = pixels->bitmap;
         // SDL only reads the source pixels; the cast does not lead to a write.
         SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<Rgba8*>(picture.bitmap.Data()), picture.bitmap.Width(), picture.bitmap.Height(), 32,
-            picture.bitmap.Pitch(), SDL_PIXELFORMAT_RGBA32);
-        SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-        if (source && target && SDL_SoftStretchLinear(source, nullptr, target, nullptr) == 0) {
-            SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, target);
-            if (t) {
+            const_cast<Rgba8*>(bitmap.Data()), bitmap.Width(), bitmap.Height(), 32, bitmap.Pitch(),
+            SDL_PIXELFORMAT_RGBA32);
+        // Stretched straight into the texture's own pixels (the software renderer locks a streaming texture in
+        // place): no second frame-sized copy on the way.
+        SDL_Texture* t = source ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h)
+                                : nullptr;
+        SDL_Surface* target = nullptr;
+        if (t && SDL_LockTextureToSurface(t, nullptr, &target) == 0) {
+            const bool stretched = SDL_SoftStretchLinear(source, nullptr, target, nullptr) == 0;
+            SDL_UnlockTexture(t);
+            if (stretched) {
                 SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-                entry.picture = {t, revision, w, h, Opaque(picture.bitmap)};
+                entry.picture = {t, revision, w, h, Opaque(bitmap), frame, now};
                 ++stats->pictures_uploaded;
+                t = nullptr;
             }
         }
+        if (t) SDL_DestroyTexture(t);
         if (source) SDL_FreeSurface(source);
-        if (target) SDL_FreeSurface(target);
+        if (pictures.DropRedrawable(key)) released = true;
         return entry.picture.texture ? &entry.picture : nullptr;
     }
 
@@ -335,7 +363,8 @@ struct SceneDrawer::Impl {
                 opaque = t->opaque;
             }
         }
-        if (texture && software && fill >= 1.0f && !picture->slice.Any() && !picture->bitmap.Empty() && AxisAligned(m)) {
+        if (texture && software && fill >= 1.0f && !picture->slice.Any() &&
+            (!picture->bitmap.Empty() || pictures.Redrawable(image.picture)) && AxisAligned(m)) {
             const int w = static_cast<int>(std::lround(m.a * r.Width()));
             const int h = static_cast<int>(std::lround(-m.d * r.Height()));
             constexpr int kLargeArea = 150'000;   // pixels; a quarter of a 1280 x 720 frame and more
@@ -711,7 +740,8 @@ struct SceneDrawer::Impl {
         return freed;
     }
 
-    // Frees texts and fitted layouts that have gone unused for a while; true when a texture went.
+    // Frees texts, fitted layouts and drawn art's textures that have gone unused for a while; true when a
+    // texture went.
     bool SweepUnused() {
         bool freed = false;
         for (auto it = text_textures.begin(); it != text_textures.end();) {
@@ -726,6 +756,20 @@ struct SceneDrawer::Impl {
         for (auto it = fitted.begin(); it != fitted.end();) {
             if (frame - it->second.last_frame > kTextKeepFrames) it = fitted.erase(it);
             else ++it;
+        }
+        for (auto it = picture_textures.begin(); it != picture_textures.end();) {
+            // Long unused in drawn frames, or a while unused on a screen that draws seldom (an idle table).
+            const std::uint64_t frames = frame - it->second.last_frame;
+            const bool stale = frames > kPictureKeepFrames ||
+                               (frames > kPictureKeepMinFrames && now - it->second.last_time > kPictureKeepSeconds);
+            if (stale && pictures.Redrawable(it->first)) {
+                freed = true;
+                SDL_DestroyTexture(it->second.texture);
+                pictures.DropRedrawable(it->first);
+                it = picture_textures.erase(it);
+            } else {
+                ++it;
+            }
         }
         return freed;
     }
@@ -804,6 +848,15 @@ void SceneDrawer::SetAfterUpload(std::function<void(const std::string&)> after_u
 
 std::size_t SceneDrawer::CachedTexts() const { return impl_->text_textures.size(); }
 
+SceneDrawer::TextureBytes SceneDrawer::CachedBytes() const {
+    TextureBytes bytes;
+    const auto texels = [](int w, int h) { return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4; };
+    for (const auto& [key, t] : impl_->picture_textures) bytes.pictures += t.texture ? texels(t.width, t.height) : 0;
+    for (const auto& [key, t] : impl_->scaled_textures) bytes.scaled += t.picture.texture ? texels(t.picture.width, t.picture.height) : 0;
+    for (const auto& [key, t] : impl_->text_textures) bytes.texts += t.texture ? texels(t.width, t.height) : 0;
+    return bytes;
+}
+
 std::size_t SceneDrawer::CachedPictures() const { return impl_->picture_textures.size(); }
 
 void SceneDrawer::Draw(const Node& root, const Viewport& viewport, const DrawOptions& options) {
@@ -811,6 +864,7 @@ void SceneDrawer::Draw(const Node& root, const Viewport& viewport, const DrawOpt
     stats_ = {};
     d.stats = &stats_;
     ++d.frame;
+    d.now = options.time;
     d.to_pixels = viewport.WorldToPixels();
     d.viewport_scale = viewport.scale;
     d.clips.clear();
@@ -842,7 +896,10 @@ void SceneDrawer::Draw(const Node& root, const Viewport& viewport, const DrawOpt
     SDL_RenderSetClipRect(d.renderer, nullptr);
     // Large textures (a background stretched to the screen) leave a hole the allocator would keep.
     const bool scaled_freed = d.SweepScaled();
-    const bool texts_freed = d.frame % 30 == 0 && d.SweepUnused();
+    // Every 30 drawn frames, or every second on a screen that draws less often than that.
+    const bool sweep = d.frame % 30 == 0 || d.now - d.last_sweep >= 1.0;
+    if (sweep) d.last_sweep = d.now;
+    const bool texts_freed = sweep && d.SweepUnused();
     if (scaled_freed || texts_freed || d.released) ReleaseFreedMemory();
     d.released = false;
 }

@@ -24,7 +24,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/Node.h"
 #include "engine/sdl/Fonts.h"
-#include "engine/sdl/Pictures.h"
+#include "engine/core/Pictures.h"
 
 struct SDL_Renderer;
 
@@ -68,7 +68,13 @@ std::uint64_t SceneSignature(const Node& root, const Pictures& pictures, const V
 
 class SceneDrawer {
 public:
-    static constexpr std::uint64_t kTextKeepFrames = 120;   // a text texture unused this many drawn frames is freed
+    static constexpr std::uint64_t kTextKeepFrames = 60;   // a text texture unused this many drawn frames is freed
+    // The same for the texture of a picture the registry can draw again (Pictures::Redrawable): the art of a
+    // screen left behind goes, and is drawn again if the screen comes back. On a screen that draws seldom
+    // (an idle table redraws once a second) it goes after kPictureKeepSeconds and a few drawn frames.
+    static constexpr std::uint64_t kPictureKeepFrames = 180;
+    static constexpr std::uint64_t kPictureKeepMinFrames = 3;
+    static constexpr double kPictureKeepSeconds = 5.0;
                                                              // (a pre-stretched one goes when a frame does without it)
 
     SceneDrawer(SDL_Renderer* renderer, const Pictures& pictures, FontLibrary& fonts);
@@ -86,6 +92,13 @@ public:
     const DrawStats& LastStats() const { return stats_; }
     std::size_t CachedTexts() const;
     std::size_t CachedPictures() const;
+    // Bytes of pixels the cached textures hold (4 a texel): pictures, pictures stretched to their box, texts.
+    struct TextureBytes {
+        std::size_t pictures = 0;
+        std::size_t scaled = 0;
+        std::size_t texts = 0;
+    };
+    TextureBytes CachedBytes() const;
 
 private:
     struct Impl;

@@ -1,52 +1,61 @@
 #include "engine/sdl/SdlAudio.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
+#include <iterator>
 
 namespace engine {
 
 namespace {
 
-constexpr int kMusicChannel = 0;
+// A voice name no source can take: sources are named by the game ("sfx", "card", ...).
+const std::string kMusicVoice = std::string("\0music", 6);
 
-int MixVolume(float volume) { return static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)); }
+// Holds the device's lock for a scope: the mixer's thread reads the voices in between.
+class DeviceLock {
+public:
+    explicit DeviceLock(SDL_AudioDeviceID device) : device_(device) {
+        if (device_) SDL_LockAudioDevice(device_);
+    }
+    ~DeviceLock() {
+        if (device_) SDL_UnlockAudioDevice(device_);
+    }
+    DeviceLock(const DeviceLock&) = delete;
+    DeviceLock& operator=(const DeviceLock&) = delete;
 
-void PutLittle16(std::vector<Uint8>& out, std::uint16_t v) {
-    out.push_back(static_cast<Uint8>(v & 0xFF));
-    out.push_back(static_cast<Uint8>(v >> 8));
-}
+private:
+    SDL_AudioDeviceID device_;
+};
 
-void PutLittle32(std::vector<Uint8>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<Uint8>((v >> (8 * i)) & 0xFF));
-}
-
-// A WAV file in memory: the mixer converts it to the device's rate and format on loading.
-std::vector<Uint8> ToWav(const Clip& clip) {
-    const auto channels = static_cast<std::uint16_t>(std::max(clip.channels, 1));
-    const auto rate = static_cast<std::uint32_t>(std::max(clip.sample_rate, 1));
-    const auto data_bytes = static_cast<std::uint32_t>(clip.samples.size() * 2);
-    std::vector<Uint8> out;
-    out.reserve(44 + data_bytes);
-    for (char ch : std::string_view("RIFF")) out.push_back(static_cast<Uint8>(ch));
-    PutLittle32(out, 36 + data_bytes);
-    for (char ch : std::string_view("WAVEfmt ")) out.push_back(static_cast<Uint8>(ch));
-    PutLittle32(out, 16);
-    PutLittle16(out, 1);   // PCM
-    PutLittle16(out, channels);
-    PutLittle32(out, rate);
-    PutLittle32(out, rate * channels * 2);
-    PutLittle16(out, static_cast<std::uint16_t>(channels * 2));
-    PutLittle16(out, 16);
-    for (char ch : std::string_view("data")) out.push_back(static_cast<Uint8>(ch));
-    PutLittle32(out, data_bytes);
-    for (std::int16_t s : clip.samples) PutLittle16(out, static_cast<std::uint16_t>(s));
-    return out;
+// The clip's samples in the device's rate and channel count; the clip as it is when they match.
+bool ToDeviceFormat(Clip& clip, int rate, int channels, std::string* error) {
+    const int from_channels = std::clamp(clip.channels, 1, 8);
+    const int from_rate = std::max(clip.sample_rate, 1);
+    if (from_channels == channels && from_rate == rate) return true;
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, static_cast<Uint8>(from_channels), from_rate, AUDIO_S16SYS,
+                          static_cast<Uint8>(channels), rate) < 0) {
+        *error = SDL_GetError();
+        return false;
+    }
+    const std::size_t bytes = clip.samples.size() * sizeof(std::int16_t);
+    std::vector<std::uint8_t> buffer(bytes * static_cast<std::size_t>(std::max(cvt.len_mult, 1)));
+    std::memcpy(buffer.data(), clip.samples.data(), bytes);
+    cvt.buf = buffer.data();
+    cvt.len = static_cast<int>(bytes);
+    if (SDL_ConvertAudio(&cvt) != 0) {
+        *error = SDL_GetError();
+        return false;
+    }
+    clip.samples.assign(reinterpret_cast<const std::int16_t*>(buffer.data()),
+                        reinterpret_cast<const std::int16_t*>(buffer.data()) + cvt.len_cvt / 2);
+    clip.sample_rate = rate;
+    clip.channels = channels;
+    return true;
 }
 
 }  // namespace
@@ -57,113 +66,166 @@ std::unique_ptr<SdlAudio> SdlAudio::Open(AudioOptions options, std::string* erro
         return nullptr;
     };
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(std::string("SDL audio: ") + SDL_GetError());
-    if (Mix_OpenAudio(options.frequency, MIX_DEFAULT_FORMAT, options.channels, options.chunk_samples) != 0) {
-        std::string why = std::string("no audio device: ") + Mix_GetError();
+    std::unique_ptr<SdlAudio> audio(new SdlAudio());
+    SDL_AudioSpec want{};
+    want.freq = std::max(options.frequency, 8000);
+    want.format = AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(std::clamp(options.channels, 1, 2));
+    want.samples = static_cast<Uint16>(std::clamp(options.chunk_samples, 256, 8192));
+    want.callback = &SdlAudio::Callback;
+    want.userdata = audio.get();
+    SDL_AudioSpec have{};
+    // SDL converts to whatever the hardware takes; the mixer always sees the format asked for.
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device == 0) {
+        std::string why = std::string("no audio device: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return fail(why);
     }
-    std::unique_ptr<SdlAudio> audio(new SdlAudio());
     audio->options_ = options;
-    audio->open_ = true;
-    Mix_AllocateChannels(std::max(options.mixer_channels, 2));
-    Mix_ReserveChannels(1);   // Mix_PlayChannel(-1, ...) never takes the music's channel
+    audio->device_ = device;
+    audio->device_rate_ = have.freq;
+    audio->device_channels_ = have.channels;
+    SDL_PauseAudioDevice(device, 0);
     return audio;
 }
 
 SdlAudio::~SdlAudio() {
-    if (!open_) return;
-    Mix_HaltChannel(-1);
-    for (auto& [key, chunk] : chunks_) Mix_FreeChunk(chunk);
-    Mix_CloseAudio();
+    if (!device_) return;
+    SDL_CloseAudioDevice(device_);   // waits for the callback to finish
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+void SdlAudio::Callback(void* self, std::uint8_t* stream, int bytes) {
+    static_cast<SdlAudio*>(self)->Mix(reinterpret_cast<std::int16_t*>(stream),
+                                      static_cast<std::size_t>(std::max(bytes, 0)) / sizeof(std::int16_t));
+}
+
+void SdlAudio::Mix(std::int16_t* out, std::size_t count) {
+    accumulator_.assign(count, 0);
+    for (auto it = voices_.begin(); it != voices_.end();) {
+        Voice& v = it->second;
+        const std::vector<std::int16_t>& samples = *v.samples;
+        const auto gain = static_cast<std::int32_t>(std::lround(std::clamp(v.volume, 0.0f, 1.0f) * 256.0f));
+        std::size_t i = 0;
+        while (i < count && !samples.empty()) {
+            if (v.position >= samples.size()) {
+                if (!v.loop) break;
+                v.position = 0;
+            }
+            const std::size_t run = std::min(count - i, samples.size() - v.position);
+            const std::int16_t* from = samples.data() + v.position;
+            for (std::size_t k = 0; k < run; ++k) accumulator_[i + k] += (from[k] * gain) >> 8;
+            i += run;
+            v.position += run;
+        }
+        if (!v.loop && v.position >= samples.size()) {
+            it = voices_.erase(it);   // finished: the source is quiet
+        } else {
+            ++it;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::int16_t>(std::clamp(accumulator_[i], -32768, 32767));
+}
+
+void SdlAudio::AddClipMaker(const std::string& key, ClipMaker make) {
+    if (!make) return;
+    makers_[key] = std::move(make);
+}
+
+SdlAudio::Samples SdlAudio::SamplesFor(const std::string& key) {
+    if (auto maker = makers_.find(key); maker != makers_.end()) {
+        ClipMaker make = std::move(maker->second);
+        makers_.erase(maker);
+        LoadClip(key, make());
+    }
+    auto it = clips_.find(key);
+    return it == clips_.end() ? nullptr : it->second;
+}
+
 void SdlAudio::LoadClip(const std::string& key, Clip clip) {
-    const std::vector<Uint8> wav = ToWav(clip);
-    SDL_RWops* rw = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
-    Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
-    if (!chunk) {
-        spdlog::warn("audio: clip \"{}\" cannot be loaded: {}", key, Mix_GetError());
+    makers_.erase(key);
+    std::string why;
+    if (!ToDeviceFormat(clip, device_rate_, device_channels_, &why)) {
+        spdlog::warn("audio: clip \"{}\" cannot be loaded: {}", key, why);
         return;
     }
-    if (auto it = chunks_.find(key); it != chunks_.end()) {
-        // A channel still playing the old chunk would read freed memory.
-        for (int ch = 0; ch < Mix_AllocateChannels(-1); ++ch) {
-            if (Mix_GetChunk(ch) == it->second) Mix_HaltChannel(ch);
+    auto samples = std::make_shared<const std::vector<std::int16_t>>(std::move(clip.samples));
+    if (auto it = clips_.find(key); it != clips_.end()) {
+        // A voice still playing the old clip stops with it.
+        DeviceLock lock(device_);
+        for (auto v = voices_.begin(); v != voices_.end();) {
+            v = v->second.samples == it->second ? voices_.erase(v) : std::next(v);
         }
-        Mix_FreeChunk(it->second);
+        if (!music_clip_.empty() && voices_.count(kMusicVoice) == 0) music_clip_.clear();
     }
-    chunks_[key] = chunk;
+    clips_[key] = std::move(samples);
 }
 
-bool SdlAudio::HasClip(const std::string& key) const { return chunks_.count(key) > 0; }
-
-int SdlAudio::ChannelFor(const std::string& source) {
-    if (auto it = source_channels_.find(source); it != source_channels_.end()) return it->second;
-    int channel = next_channel_;
-    if (channel >= Mix_AllocateChannels(-1)) {
-        // More sources than channels: the extra sources share channels in turn.
-        channel = 1 + static_cast<int>(source_channels_.size()) % std::max(Mix_AllocateChannels(-1) - 1, 1);
-    } else {
-        ++next_channel_;
-    }
-    source_channels_[source] = channel;
-    return channel;
-}
+bool SdlAudio::HasClip(const std::string& key) const { return clips_.count(key) > 0 || makers_.count(key) > 0; }
 
 void SdlAudio::Play(const std::string& source, const std::string& clip, float volume) {
-    auto it = chunks_.find(clip);
-    if (it == chunks_.end()) {
+    Samples samples = SamplesFor(clip);
+    if (!samples) {
         spdlog::warn("audio: no clip \"{}\" to play on \"{}\"", clip, source);
         return;
     }
-    const int channel = ChannelFor(source);
-    Mix_HaltChannel(channel);
-    Mix_Volume(channel, MixVolume(volume * master_volume_));
     source_volumes_[source] = volume;
-    if (Mix_PlayChannel(channel, it->second, 0) < 0) spdlog::warn("audio: cannot play \"{}\": {}", clip, Mix_GetError());
+    DeviceLock lock(device_);
+    voices_[source] = Voice{std::move(samples), 0, false, volume * master_volume_};
 }
 
 void SdlAudio::StopSource(const std::string& source) {
-    if (auto it = source_channels_.find(source); it != source_channels_.end()) Mix_HaltChannel(it->second);
+    DeviceLock lock(device_);
+    voices_.erase(source);
 }
 
 bool SdlAudio::SourcePlaying(const std::string& source) const {
-    auto it = source_channels_.find(source);
-    return it != source_channels_.end() && Mix_Playing(it->second) != 0;
+    DeviceLock lock(device_);
+    return voices_.count(source) > 0;
 }
 
+float SdlAudio::MusicVolume() const { return music_muted_ ? 0.0f : master_volume_; }
+
 void SdlAudio::StartMusic(const std::string& clip) {
-    auto it = chunks_.find(clip);
-    if (it == chunks_.end()) {
+    Samples samples = SamplesFor(clip);
+    if (!samples) {
         spdlog::warn("audio: no music clip \"{}\"", clip);
         return;
     }
-    if (music_clip_ == clip && Mix_Playing(kMusicChannel)) return;
+    DeviceLock lock(device_);
+    if (music_clip_ == clip && voices_.count(kMusicVoice) > 0) return;
     music_clip_ = clip;
-    Mix_HaltChannel(kMusicChannel);
-    ApplyMusicVolume();
-    if (Mix_PlayChannel(kMusicChannel, it->second, -1) < 0) spdlog::warn("audio: cannot start music: {}", Mix_GetError());
+    voices_[kMusicVoice] = Voice{std::move(samples), 0, true, MusicVolume()};
 }
 
 void SdlAudio::StopMusic() {
-    Mix_HaltChannel(kMusicChannel);
+    DeviceLock lock(device_);
+    voices_.erase(kMusicVoice);
     music_clip_.clear();
 }
 
 void SdlAudio::SetMusicMuted(bool muted) {
     music_muted_ = muted;
-    ApplyMusicVolume();
+    DeviceLock lock(device_);
+    if (auto it = voices_.find(kMusicVoice); it != voices_.end()) it->second.volume = MusicVolume();
 }
 
-bool SdlAudio::MusicPlaying() const { return !music_clip_.empty() && Mix_Playing(kMusicChannel) != 0; }
-
-void SdlAudio::ApplyMusicVolume() { Mix_Volume(kMusicChannel, music_muted_ ? 0 : MixVolume(master_volume_)); }
+bool SdlAudio::MusicPlaying() const {
+    DeviceLock lock(device_);
+    return !music_clip_.empty() && voices_.count(kMusicVoice) > 0;
+}
 
 void SdlAudio::SetMasterVolume(float volume) {
     master_volume_ = std::clamp(volume, 0.0f, 1.0f);
-    for (const auto& [source, channel] : source_channels_) Mix_Volume(channel, MixVolume(source_volumes_[source] * master_volume_));
-    ApplyMusicVolume();
+    DeviceLock lock(device_);
+    for (auto& [name, voice] : voices_) {
+        if (name == kMusicVoice) {
+            voice.volume = MusicVolume();
+        } else if (auto it = source_volumes_.find(name); it != source_volumes_.end()) {
+            voice.volume = it->second * master_volume_;
+        }
+    }
 }
 
 }  // namespace engine

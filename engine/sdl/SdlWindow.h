@@ -31,9 +31,9 @@
 #include "engine/core/Device.h"
 #include "engine/core/Loop.h"
 #include "engine/core/Renderer.h"
-#include "engine/sdl/Bitmap.h"
+#include "engine/core/Bitmap.h"
 #include "engine/sdl/Fonts.h"
-#include "engine/sdl/Pictures.h"
+#include "engine/core/Pictures.h"
 #include "engine/sdl/RenderDriver.h"
 #include "engine/sdl/SceneDrawer.h"
 

@@ -3,7 +3,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,20 @@ std::optional<JSONObject> ReadEvent(ChildProcess& client, const std::string& eve
         if (json.is_object() && json.value("event", "") == event) return json;
     }
     return std::nullopt;
+}
+
+// The files a process has mapped, from /proc/PID/maps.
+std::string Mapped(const ChildProcess& process) {
+    std::ifstream maps("/proc/" + std::to_string(process.Pid()) + "/maps");
+    std::ostringstream text;
+    text << maps.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> HeadlessFlags(const std::filesystem::path& program, const std::filesystem::path& data) {
+    // Nothing listens on this port: the internet check fails fast on loopback.
+    return {program.string(), "--headless", "--automation", "--data-dir", data.string(), "--log-level", "warn",
+            "--internet-check-url", "http://127.0.0.1:9/ping"};
 }
 
 }  // namespace
@@ -166,5 +182,58 @@ TEST(ClientProgram, TheEndOfStdinQuitsTheClient) {
     client.CloseInput();
     const auto status = client.Wait(20s);
     ASSERT_TRUE(status) << "the client did not exit";
+    EXPECT_EQ(*status, 0);
+}
+
+TEST(ClientProgram, AHeadlessRunLoadsTheWindowLibrariesOnlyForItsFirstSnapshot) {
+    clienttest::TempDir dir;
+    ChildProcess client(HeadlessFlags(SPADES_CLIENT_PATH, dir.Path() / "data"), Piped());
+    ASSERT_TRUE(client.Started());
+    EXPECT_TRUE(client.Send(R"({"cmd":"state"})"));
+    ASSERT_TRUE(ReadEvent(client, "state"));
+    std::string maps = Mapped(client);
+    EXPECT_EQ(maps.find("libSDL2"), std::string::npos) << "a headless run maps SDL";
+    EXPECT_EQ(maps.find("spades-window.so"), std::string::npos);
+
+    const std::filesystem::path png = dir.Path() / "frame.png";
+    EXPECT_TRUE(client.Send(R"({"cmd":"snapshot","file":")" + png.string() + R"("})"));
+    const auto shot = ReadEvent(client, "snapshot");
+    ASSERT_TRUE(shot) << "no snapshot answer";
+    EXPECT_EQ((*shot)["width"], 1280);
+    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+    maps = Mapped(client);
+    EXPECT_NE(maps.find("spades-window.so"), std::string::npos);
+    EXPECT_NE(maps.find("libSDL2"), std::string::npos);
+
+    EXPECT_TRUE(client.Send(R"({"cmd":"quit"})"));
+    const auto status = client.Wait(20s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0);
+}
+
+TEST(ClientProgram, WithoutItsWindowModuleASnapshotFailsNamingTheFileAndTheRunGoesOn) {
+    clienttest::TempDir dir;
+    // The program alone in a folder of its own: the module is looked for beside it.
+    const std::filesystem::path alone = dir.Path() / "spades-client";
+    std::error_code ec;
+    std::filesystem::create_hard_link(SPADES_CLIENT_PATH, alone, ec);
+    if (ec) std::filesystem::copy_file(SPADES_CLIENT_PATH, alone);
+    ChildProcess client(HeadlessFlags(alone, dir.Path() / "data"), Piped());
+    ASSERT_TRUE(client.Started());
+    EXPECT_TRUE(client.Send(R"({"cmd":"snapshot","file":")" + (dir.Path() / "frame.png").string() + R"("})"));
+    const auto error = ReadEvent(client, "error");
+    ASSERT_TRUE(error);
+    const std::string text = (*error)["text"];
+    EXPECT_NE(text.find((dir.Path() / "spades-window.so").string()), std::string::npos) << text;
+    EXPECT_NE(text.find("missing"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "frame.png"));
+
+    EXPECT_TRUE(client.Send(R"({"cmd":"state","id":"after"})"));
+    const auto state = ReadEvent(client, "state");
+    ASSERT_TRUE(state);
+    EXPECT_EQ((*state)["id"], "after");
+    EXPECT_TRUE(client.Send(R"({"cmd":"quit"})"));
+    const auto status = client.Wait(20s);
+    ASSERT_TRUE(status);
     EXPECT_EQ(*status, 0);
 }

@@ -11,8 +11,8 @@
 #include "client/lobby/PlayerSearching.h"
 #include "client/profile/IMGLoader.h"
 #include "client/profile/PictureService.h"
-#include "engine/sdl/Bitmap.h"
-#include "engine/sdl/Pictures.h"
+#include "engine/core/Bitmap.h"
+#include "engine/core/Pictures.h"
 #include "server/net/IoPool.h"
 #include "server/net/SocketIoServer.h"
 

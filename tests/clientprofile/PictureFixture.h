@@ -1,7 +1,7 @@
 #pragma once
 // A fresh client with a picture service per test: fake device, manual clock, the second server set
 // selected (so that the image-server base is visibly the selected set's), and either a scripted
-// downloader or the real HTTP one. Test pictures are encoded here with SDL2_image.
+// downloader or the real HTTP one. Test pictures are encoded here with libpng and libjpeg.
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #include "client/profile/ImageDownloader.h"
 #include "client/profile/PictureService.h"
 #include "engine/core/Device.h"
-#include "engine/sdl/Bitmap.h"
-#include "engine/sdl/Pictures.h"
+#include "engine/core/Bitmap.h"
+#include "engine/core/Pictures.h"
 #include "tests/support/TempDir.h"
 
 namespace profiletest {

@@ -27,7 +27,7 @@
 #include "engine/core/Device.h"
 #include "engine/core/Loop.h"
 #include "engine/sdl/Fonts.h"
-#include "engine/sdl/Pictures.h"
+#include "engine/core/Pictures.h"
 #include "tests/support/AppPictureTest.h"
 
 namespace {

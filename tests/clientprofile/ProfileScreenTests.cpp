@@ -27,7 +27,7 @@
 #include "client/table/TableRows.h"
 #include "engine/core/Device.h"
 #include "engine/core/Loop.h"
-#include "engine/sdl/Pictures.h"
+#include "engine/core/Pictures.h"
 #include "tests/support/FakeDeviceApp.h"
 #include "tests/support/TempDir.h"
 

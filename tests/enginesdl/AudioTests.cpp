@@ -1,4 +1,4 @@
-// SDL2_mixer behind the engine's audio interface, on SDL's dummy audio driver.
+// SDL's audio device and the engine's mixer behind the audio interface, on SDL's dummy audio driver.
 
 #include <gtest/gtest.h>
 
@@ -74,6 +74,43 @@ TEST_F(AudioTest, MutedMusicKeepsRunningAndStopEndsIt) {
     EXPECT_FALSE(audio_->MusicPlaying());
     audio_->StartMusic("missing");
     EXPECT_FALSE(audio_->MusicPlaying());
+}
+
+TEST_F(AudioTest, AClipGivenByItsMakerIsMadeWhenFirstPlayed) {
+    int made = 0;
+    audio_->AddClipMaker("later", [&made] {
+        ++made;
+        return Tone(5.0f, 330);
+    });
+    EXPECT_TRUE(audio_->HasClip("later"));
+    EXPECT_FALSE(audio_->ClipMade("later"));
+    EXPECT_EQ(made, 0);
+    audio_->Play("sfx", "later");
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(audio_->ClipMade("later"));
+    EXPECT_TRUE(audio_->SourcePlaying("sfx"));
+    audio_->Play("card", "later");
+    audio_->StartMusic("later");
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(audio_->MusicPlaying());
+    // Loading the key outright drops a maker that has not run yet.
+    audio_->AddClipMaker("never", [&made] {
+        ++made;
+        return Tone(1.0f, 100);
+    });
+    audio_->LoadClip("never", Tone(1.0f, 200));
+    audio_->Play("sfx", "never");
+    EXPECT_EQ(made, 1);
+}
+
+TEST_F(AudioTest, ClipsOfAnotherFormatAreConvertedToTheDevices) {
+    engine::Clip stereo = Tone(5.0f, 500);
+    stereo.sample_rate = 11025;
+    stereo.channels = 2;
+    audio_->LoadClip("stereo", stereo);
+    ASSERT_TRUE(audio_->ClipMade("stereo"));
+    audio_->Play("sfx", "stereo");
+    EXPECT_TRUE(audio_->SourcePlaying("sfx"));
 }
 
 TEST_F(AudioTest, MasterVolumeIsClamped) {

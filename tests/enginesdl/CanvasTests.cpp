@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/sdl/Bitmap.h"
+#include "engine/core/Bitmap.h"
 #include "engine/sdl/Canvas.h"
 
 namespace {

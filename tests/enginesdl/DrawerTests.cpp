@@ -9,6 +9,7 @@
 #include "engine/core/Loop.h"
 #include "engine/core/Node.h"
 #include "engine/sdl/OffscreenRenderer.h"
+#include "engine/sdl/SceneDrawer.h"
 
 namespace {
 
@@ -344,6 +345,89 @@ TEST_F(DrawerTest, PicturesHeldOnlyByTheirTextureStillDraw) {
     EXPECT_GT(At(Draw(), {90, 40}).r, 250);
     pictures_.Add("red", Picture{Bitmap(16, 16, {0, 0, 255, 255}), 1.0f, {}});
     EXPECT_GT(At(Draw(), {0, 0}).b, 250);
+}
+
+// Drawn art (a picture with a drawer) is held once, in its texture; a screen left behind lets its textures go
+// after a while, and coming back draws the art again.
+TEST_F(DrawerTest, DrawnArtLivesInItsTextureAndIsDrawnAgainAfterBeingLetGo) {
+    int draws = 0;
+    pictures_.AddDrawer("art", [&draws] {
+        ++draws;
+        return Picture{Bitmap(16, 16, {0, 200, 0, 255}), 1.0f, {}};
+    });
+    Node& box = Box(loop_.Root(), {0, 0, 0}, {100, 100}, Color::White(), "art");
+    EXPECT_GT(At(Draw(), {0, 0}).g, 190);
+    EXPECT_EQ(draws, 1);
+    EXPECT_EQ(offscreen_.LastStats().pictures_uploaded, 1u);
+    EXPECT_TRUE(pictures_.Peek("art")->bitmap.Empty()) << "the pixels stayed beside the texture";
+    EXPECT_GT(At(Draw(), {40, 40}).g, 190);
+    EXPECT_EQ(draws, 1) << "a texture that stands was drawn again";
+
+    box.SetActive(false);
+    for (std::uint64_t i = 0; i <= engine::SceneDrawer::kPictureKeepFrames + 30; ++i) offscreen_.Render(loop_.Root(), {});
+    box.SetActive(true);
+    EXPECT_GT(At(Draw(), {0, 0}).g, 190);
+    EXPECT_EQ(draws, 2);
+    EXPECT_EQ(offscreen_.LastStats().pictures_uploaded, 1u);
+
+    // A screen that draws seldom (once a second) lets the art go by time, after a few drawn frames.
+    box.SetActive(false);
+    engine::FrameInfo slow;
+    for (int second = 1; second <= 10; ++second) {
+        slow.real_time = second;
+        offscreen_.Render(loop_.Root(), slow);
+    }
+    box.SetActive(true);
+    offscreen_.Render(loop_.Root(), slow);
+    EXPECT_EQ(draws, 3);
+    EXPECT_GT(At(offscreen_.Capture(), {0, 0}).g, 190);
+
+    // A picture added whole cannot be drawn again: its texture stays however long it goes unused.
+    pictures_.Add("whole", Picture{Bitmap(16, 16, {0, 0, 200, 255}), 1.0f, {}});
+    Node& other = Box(loop_.Root(), {300, 0, 0}, {100, 100}, Color::White(), "whole");
+    Draw();
+    other.SetActive(false);
+    for (std::uint64_t i = 0; i <= engine::SceneDrawer::kPictureKeepFrames + 30; ++i) offscreen_.Render(loop_.Root(), {});
+    other.SetActive(true);
+    EXPECT_GT(At(Draw(), {300, 0}).b, 190);
+    EXPECT_EQ(offscreen_.LastStats().pictures_uploaded, 0u);
+}
+
+// A large drawn background is stretched to the screen from pixels drawn again for the purpose.
+TEST_F(DrawerTest, ALargeDrawnBackgroundIsStretchedAndLetGo) {
+    int draws = 0;
+    pictures_.AddDrawer("backdrop", [&draws] {
+        ++draws;
+        Bitmap halves(640, 360, {255, 0, 0, 255});
+        for (int y = 0; y < 360; ++y)
+            for (int x = 320; x < 640; ++x) halves.Set(x, y, {0, 0, 255, 255});
+        return Picture{std::move(halves), 0.5f, {}};
+    });
+    Box(loop_.Root(), {0, 0, 0}, {1280, 720}, Color::White(), "backdrop");
+    Bitmap frame = Draw();
+    EXPECT_GT(At(frame, {-500, 0}).r, 250);
+    EXPECT_GT(At(frame, {500, 0}).b, 250);
+    EXPECT_EQ(draws, 1);
+    EXPECT_TRUE(pictures_.Peek("backdrop")->bitmap.Empty());
+    frame = Draw();
+    EXPECT_GT(At(frame, {-500, 0}).r, 250);
+    EXPECT_EQ(draws, 1);
+}
+
+// Two large stretched pictures in one frame (a screen's background during the switch to the next): one is
+// held stretched, the other stretched by the renderer as it draws; both show.
+TEST_F(DrawerTest, TwoStretchedBackgroundsInOneFrameBothShow) {
+    pictures_.Add("left", Picture{Bitmap(320, 360, {255, 0, 0, 255}), 0.5f, {}});
+    pictures_.Add("right", Picture{Bitmap(320, 360, {0, 0, 255, 255}), 0.5f, {}});
+    Node& left = Box(loop_.Root(), {-320, 0, 0}, {640, 720}, Color::White(), "left");
+    Box(loop_.Root(), {320, 0, 0}, {640, 720}, Color::White(), "right");
+    for (int frame = 0; frame < 2; ++frame) {
+        const Bitmap shot = Draw();
+        EXPECT_GT(At(shot, {-300, 100}).r, 250) << frame;
+        EXPECT_GT(At(shot, {300, -100}).b, 250) << frame;
+    }
+    left.SetActive(false);
+    EXPECT_GT(At(Draw(), {300, 0}).b, 250);
 }
 
 // Texts at many sizes: the fonts close the sizes least used and open them again when asked.

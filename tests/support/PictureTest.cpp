@@ -9,7 +9,8 @@
 
 namespace testsupport {
 
-DrawnArt::DrawnArt() { client::art::DrawAll(pictures, fonts); }
+// As the program does: every picture registered, each drawn when a frame first shows it.
+DrawnArt::DrawnArt() { client::art::AddAll(pictures, fonts); }
 
 Snapshot RenderSnapshot(DrawnArt& art, const engine::Node& root, const std::string& name) {
     engine::OffscreenRenderer offscreen(art.pictures, art.fonts);

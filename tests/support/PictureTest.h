@@ -13,9 +13,9 @@
 #include <string>
 
 #include "engine/core/Node.h"
-#include "engine/sdl/Bitmap.h"
+#include "engine/core/Bitmap.h"
 #include "engine/sdl/Fonts.h"
-#include "engine/sdl/Pictures.h"
+#include "engine/core/Pictures.h"
 
 namespace testsupport {
 

@@ -1,4 +1,4 @@
-#include "engine/sdl/Bitmap.h"
+#include "engine/core/Bitmap.h"
 
 #include <algorithm>
 #include <cmath>
