@@ -1,12 +1,12 @@
 #include "server/net/SocketIoServer.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <array>
 #include <optional>
 #include <random>
 #include <unordered_map>
@@ -782,10 +782,25 @@ private:
         if (!response_.keep_alive()) {
             error_code ignored;
             stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-            return;
+            return Drain();
         }
         DoRead();
     }
+
+    // A lingering close: what the client is still sending (the rest of a refused request) is read and
+    // dropped until it closes its side, so that closing with unread bytes does not reset the connection
+    // and destroy the answer before the client has read it. Bounded in time and bytes.
+    void Drain() {
+        if (!draining_) stream_.expires_after(milliseconds(net_.close_timeout_ms));
+        draining_ = true;
+        stream_.async_read_some(asio::buffer(drain_buffer_),
+                                [self = shared_from_this()](error_code ec, std::size_t n) {
+                                    self->drained_ += n;
+                                    if (!ec && self->drained_ < kMaxDrainBytes) self->Drain();
+                                });
+    }
+
+    static constexpr std::size_t kMaxDrainBytes = 1u << 20;
 
     std::shared_ptr<SocketIoServer::Impl> server_;
     const NetSettings& net_;
@@ -795,6 +810,9 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     const HttpRoutes::Route* route_ = nullptr;
     http::response<http::string_body> response_;   // kept alive while it is written
+    std::array<char, 512> drain_buffer_{};
+    std::size_t drained_ = 0;
+    bool draining_ = false;
 };
 
 }  // namespace

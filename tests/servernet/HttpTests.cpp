@@ -97,6 +97,16 @@ TEST(Http, OversizedRequestsGet413AndMalformedOnes400) {
         EXPECT_EQ(reply->status, 413u);
     }
     {
+        // A client still sending the rest of a refused request: the server reads and drops it before
+        // closing, so the client's writes do not meet a reset and it reads the answer.
+        HttpClient http(server.Port());
+        const std::string header = std::string(20 * 1024, 'a');
+        const auto reply = http.ExchangeSlowly(
+            {"GET /ping HTTP/1.1\r\nHost: x\r\nX-Big: " + header, header, header, header + "\r\n\r\n"}, 100ms);
+        ASSERT_TRUE(reply) << "the slow client's request or answer was cut";
+        EXPECT_EQ(reply->status, 413u);
+    }
+    {
         HttpClient http(server.Port());
         const auto reply = http.Exchange("POST /ping HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n");
         ASSERT_TRUE(reply);

@@ -171,6 +171,18 @@ std::optional<HttpReply> HttpClient::Exchange(const std::string& raw, std::chron
     return reply;
 }
 
+std::optional<HttpReply> HttpClient::ExchangeSlowly(const std::vector<std::string>& pieces,
+                                                    std::chrono::milliseconds pause, std::chrono::milliseconds timeout) {
+    if (!connected_ || pieces.empty()) return std::nullopt;
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+        boost::system::error_code ec;
+        asio::write(stream_.socket(), asio::buffer(pieces[i]), ec);
+        if (ec) return std::nullopt;
+        std::this_thread::sleep_for(pause);
+    }
+    return Exchange(pieces.back(), timeout);
+}
+
 std::optional<HttpReply> HttpClient::Get(const std::string& target, std::chrono::milliseconds timeout) {
     return Exchange("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", timeout);
 }

@@ -90,6 +90,10 @@ public:
     bool Connected() const { return connected_; }
     // Sends `raw` as it is (request line, headers and body) and reads one response.
     std::optional<HttpReply> Exchange(const std::string& raw, std::chrono::milliseconds timeout = 5s);
+    // Sends `pieces` one after the other with `pause` between them (a slow client), then reads one
+    // response; nullopt when a write or the read fails.
+    std::optional<HttpReply> ExchangeSlowly(const std::vector<std::string>& pieces, std::chrono::milliseconds pause,
+                                            std::chrono::milliseconds timeout = 5s);
     // GET `target` with keep-alive.
     std::optional<HttpReply> Get(const std::string& target, std::chrono::milliseconds timeout = 5s);
 
