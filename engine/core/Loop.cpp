@@ -1,5 +1,6 @@
 #include "engine/core/Loop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -37,7 +38,11 @@ void Loop::SetSpeed(double factor) {
 
 Subscription Loop::AddPoller(std::function<void()> poll) { return pollers_.Subscribe(std::move(poll)); }
 
-void Loop::Frame(double seconds) {
+void Loop::Frame(double seconds) { RunFrame(seconds, true); }
+
+void Loop::FrameUndrawn(double seconds) { RunFrame(seconds, false); }
+
+void Loop::RunFrame(double seconds, bool draw) {
     if (in_frame_) {
         spdlog::error("Loop::Frame called from inside a frame; ignored");
         return;
@@ -61,7 +66,7 @@ void Loop::Frame(double seconds) {
     scheduler_.RunTasks();
     tweens_.Advance();
 
-    if (renderer_) {
+    if (renderer_ && draw) {
         try {
             renderer_->Render(*root_, FrameInfo{clocks_.frame, clocks_.real, clocks_.real_delta});
         } catch (const std::exception& e) {
@@ -93,6 +98,10 @@ void Loop::Run() {
     const auto tick = options_.target_fps > 0 ? std::chrono::duration_cast<Clock::duration>(
                                                     std::chrono::duration<double>(1.0 / options_.target_fps))
                                               : Clock::duration::zero();
+    const auto idle_tick = options_.idle_fps > 0 ? std::chrono::duration_cast<Clock::duration>(
+                                                       std::chrono::duration<double>(1.0 / options_.idle_fps))
+                                                 : tick;
+    int idle_ticks = 0;
     auto last = Clock::now();
     while (!quit_) {
         const auto start = Clock::now();
@@ -107,12 +116,16 @@ void Loop::Run() {
             engine_seconds = frames * options_.step;
         }
         const double each = engine_seconds / frames;
-        for (int i = 0; i < frames && !quit_; ++i) Frame(each);
+        for (int i = 0; i < frames && !quit_; ++i) RunFrame(each, i + 1 == frames);
         if (tick <= Clock::duration::zero()) continue;
         if (idle_wait_ && renderer_ && renderer_->LastFrameIdle()) {
-            const double left = std::chrono::duration<double>(start + tick - Clock::now()).count();
+            ++idle_ticks;
+            const bool slow = options_.idle_ticks_before_slowing > 0 && idle_ticks > options_.idle_ticks_before_slowing;
+            const auto this_tick = slow ? std::max(tick, idle_tick) : tick;
+            const double left = std::chrono::duration<double>(start + this_tick - Clock::now()).count();
             if (left > 0.0) idle_wait_(left);
         } else {
+            idle_ticks = 0;
             std::this_thread::sleep_until(start + tick);
         }
     }

@@ -35,6 +35,10 @@ struct LoopOptions {
     double speed = 1.0;              // engine seconds per wall second in Run(); > 1 plays faster (headless)
     int target_fps = 60;             // Run() sleeps to hold this many wall ticks a second; 0: never sleeps
     int max_frames_per_tick = 240;   // Run(): a tick needing more frames drops the rest of its time (logged)
+    // Run(): once the renderer has found this many ticks in a row idle, ticks come `idle_fps` times a
+    // second until a frame changes again (an event still ends the wait at once). 0: never slows.
+    int idle_ticks_before_slowing = 30;
+    int idle_fps = 20;
 };
 
 class Loop {
@@ -46,6 +50,9 @@ public:
 
     // Driving.
     void Frame(double seconds);                    // one frame of `seconds` real time (negative counts as 0)
+    // The same without drawing it: Run() draws only the last of the frames one tick makes, as the earlier
+    // ones would be replaced on screen before anyone saw them.
+    void FrameUndrawn(double seconds);
     void Advance(double seconds);                  // frames of Step() covering `seconds`, then the remainder
     void AdvanceFrames(int frames);                // `frames` frames of Step() each
     void Run();                                    // until Quit(); returns at once if Quit() came first
@@ -92,6 +99,7 @@ public:
     void ScheduleDestroy(Node& node);
 
 private:
+    void RunFrame(double seconds, bool draw);
     void RemoveDestroyed();
 
     LoopOptions options_;

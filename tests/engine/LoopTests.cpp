@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/Loop.h"
+#include "engine/core/Renderer.h"
 #include "engine/core/Task.h"
 #include "engine/core/Timer.h"
 #include "engine/core/Tween.h"
@@ -115,6 +119,35 @@ TEST(Loop, RunFollowsSpeedInFramesNoLongerThanAStepUntilQuit) {
     EXPECT_TRUE(loop.QuitRequested());
     EXPECT_GE(loop.RealTime(), 3.0);
     EXPECT_LE(longest, 1.0 / 60.0 + 1e-9);
+}
+
+// A window that finds every frame unchanged, and the waits the loop hands it.
+class IdleScreen : public Renderer {
+public:
+    void Render(const Node&, const FrameInfo&) override { ++draws; }
+    bool LastFrameIdle() const override { return true; }
+    int draws = 0;
+};
+
+TEST(Loop, RunDrawsOncePerTickAndSlowsItsTicksOnceTheScreenStaysIdle) {
+    Loop loop(LoopOptions{.step = 1.0 / 60.0, .speed = 40.0, .target_fps = 1000, .idle_ticks_before_slowing = 5,
+                          .idle_fps = 50});
+    IdleScreen screen;
+    loop.SetRenderer(&screen);
+    std::vector<double> waits;
+    loop.SetIdleWait([&](double seconds) {
+        waits.push_back(seconds);
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        if (waits.size() == 12) loop.Quit();
+    });
+    loop.Run();
+    ASSERT_EQ(waits.size(), 12u);
+    // Each 1 ms tick at 40x speed covers more than two frames, yet only the last of them is drawn.
+    EXPECT_GT(loop.FrameCount(), static_cast<std::uint64_t>(screen.draws));
+    EXPECT_EQ(screen.draws, 12);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_LE(waits[i], 0.001) << "tick " << i << " still at full rate";
+    // Slowed to 20 ms ticks: the waits after the fifth idle tick reach far past a full-rate tick.
+    EXPECT_GT(*std::max_element(waits.begin() + 5, waits.end()), 0.005);
 }
 
 }  // namespace
