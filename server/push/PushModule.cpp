@@ -1,6 +1,7 @@
 #include "server/push/PushModule.h"
 
 #include <ctime>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,9 @@ CREATE TABLE IF NOT EXISTS push_invitations(
 CREATE TABLE IF NOT EXISTS push_marks(
   name TEXT PRIMARY KEY,
   value INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS push_refunds_noticed(
+  ledger_id INTEGER NOT NULL PRIMARY KEY);
+CREATE INDEX IF NOT EXISTS ledger_refund_rows ON ledger(id) WHERE kind = 'refund';
 )sql";
 
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
@@ -50,37 +54,43 @@ std::string ChipsText(std::int64_t chips) {
     return digits;
 }
 
-// Refund rows of the ledger newer than the last notice, as one message per account.
+// Refund rows of the ledger not yet announced, as one message per account. Each announced row is
+// recorded by its id: with several nodes on one database a refund can commit after rows with higher ids,
+// so a high-water mark would pass over it. Rows up to the mark of the earlier scheme ('refund_ledger')
+// were announced under it.
 void NoticeRefunds(sql::Db& db) {
     sql::Transaction tx(db);
     if (!tx.begun()) return;
-    std::int64_t seen = 0;
+    std::int64_t announced_before = 0;
     {
         Statement mark(db, "SELECT value FROM push_marks WHERE name = 'refund_ledger'");
-        if (mark.Row()) seen = mark.Int(0);
+        if (mark.Row()) announced_before = mark.Int(0);
     }
-    std::vector<std::pair<std::int64_t, std::int64_t>> refunds;   // account, chips
-    std::int64_t newest = seen;
+    std::map<std::int64_t, std::int64_t> refunds;   // account -> chips
+    std::vector<std::int64_t> rows;
     {
-        Statement st(db, "SELECT account_id, SUM(amount), MAX(id) FROM ledger WHERE kind = 'refund' AND id > ?"
-                         " AND account_id IS NOT NULL GROUP BY account_id");
-        st.Bind(1, seen);
+        Statement st(db, "SELECT l.id, l.account_id, l.amount FROM ledger l WHERE l.kind = 'refund' AND l.id > ?"
+                         " AND l.account_id IS NOT NULL"
+                         " AND NOT EXISTS (SELECT 1 FROM push_refunds_noticed n WHERE n.ledger_id = l.id)");
+        st.Bind(1, announced_before);
         while (st.Row()) {
-            refunds.emplace_back(st.Int(0), st.Int(1));
-            newest = std::max(newest, st.Int(2));
+            rows.push_back(st.Int(0));
+            refunds[st.Int(1)] += st.Int(2);
         }
     }
-    if (refunds.empty()) return;
+    if (rows.empty()) return;
     for (const auto& [account, chips] : refunds) {
         nlohmann::ordered_json n;
         n["type"] = "PLAY_REFUNDED";
         n["message"] = "Your game was cut off, so your entry of " + ChipsText(chips) + " chips has been returned.";
         if (!Insert(db, account, n.dump())) return;
     }
-    Statement mark(db, "INSERT INTO push_marks(name, value) VALUES('refund_ledger', ?)"
-                       " ON CONFLICT(name) DO UPDATE SET value = excluded.value");
-    mark.Bind(1, newest);
-    if (!mark.Run() || !tx.Commit()) return;
+    for (const std::int64_t row : rows) {
+        Statement noticed(db, "INSERT INTO push_refunds_noticed(ledger_id) VALUES(?) ON CONFLICT DO NOTHING");
+        noticed.Bind(1, row);
+        if (!noticed.Run()) return;
+    }
+    if (!tx.Commit()) return;
     spdlog::info("push: refund notices queued for {} account(s)", refunds.size());
 }
 

@@ -8,7 +8,7 @@
 //
 // Messages sent today:
 //   PLAY_REFUNDED   the boots of a game cut off by a server stop were returned (one message per account
-//                   with the chips refunded since the last notice), found in the ledger at start-up;
+//                   with the chips of its refunds not yet announced), found in the ledger at start-up;
 //   PLAY_INVITATION QueueInvitationPush, for a buddy invited to a table while offline.
 #pragma once
 

@@ -261,6 +261,44 @@ TEST_P(FeedbackStore, RefundedBootsAreAnnouncedAtTheNextLoginOnce) {
         h.Restart();
         EXPECT_EQ(Guest(h, "r0").Last("push"), nullptr);
         EXPECT_EQ(Guest(h, "r1").Count("push"), 1);
+
+        // Two refunds of other nodes: one with a high id that commits first and is announced at the next
+        // start, then one with a lower id that commits later (ids are handed out before commit). The start
+        // after that still announces the second one, once.
+        ScriptedClient& away = Guest(h, "r2");
+        EXPECT_EQ(away.Count("push"), 1);
+        const auto r2 = h.store->FindAccountByPublicId(away.id);
+        const auto r3 = h.store->FindAccountByPublicId(Guest(h, "r3").id);
+        ASSERT_TRUE(r2 && r3);
+        std::int64_t top = 0;
+        auto refund_row = [&](std::int64_t id, std::int64_t account, std::int64_t amount) {
+            return h.store->WithDb([&](sql::Db& db) {
+                sql::Statement row(db, "INSERT INTO ledger(id, kind, account_id, amount, reason, created)"
+                                       " VALUES(?, 'refund', ?, ?, 'refund of another node', 0)");
+                row.Bind(1, id).Bind(2, account).Bind(3, amount);
+                return row.Run();
+            });
+        };
+        ASSERT_TRUE(h.store->WithDb([&](sql::Db& db) {
+            sql::Statement max(db, "SELECT MAX(id) FROM ledger");
+            if (!max.Row()) return false;
+            top = max.Int(0);
+            return true;
+        }));
+        ASSERT_TRUE(refund_row(top + 100, r3->id, 300));
+        h.Restart();
+        ASSERT_TRUE(refund_row(top + 50, r2->id, 250));
+        h.Restart();
+        for (int round = 0; round < 2; ++round) {
+            ScriptedClient& late = Guest(h, "r2");
+            const Message* push = late.Last("push");
+            if (round == 1) {
+                EXPECT_EQ(push, nullptr) << "the late refund was announced twice";
+                break;
+            }
+            ASSERT_NE(push, nullptr) << "the late refund was never announced";
+            EXPECT_NE((*push)["data"]["notificationData"].get<std::string>().find("250 chips"), std::string::npos);
+        }
     }
 }
 
