@@ -6,6 +6,7 @@
 
 #include <jpeglib.h>
 
+#include "engine/core/JpegErrors.h"
 #include "engine/core/Pictures.h"
 
 namespace client {
@@ -20,29 +21,14 @@ std::uint32_t BigEndian32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-// libjpeg reports a fatal error by calling error_exit, which must not return: it jumps back here.
-// Nothing with a destructor lives in the frames it jumps over.
-struct JpegError {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void JpegErrorExit(j_common_ptr info) {
-    auto* err = reinterpret_cast<JpegError*>(info->err);
-    (*info->err->format_message)(info, err->message);
-    std::longjmp(err->jump, 1);
-}
-
-void JpegQuiet(j_common_ptr) {}   // warnings about odd but readable files are not worth a log line
 
 // Reads the frame header only: no pixel is decoded. False with libjpeg's message on a bad header.
 bool ReadJpegSize(const std::uint8_t* data, std::size_t size, int* width, int* height, char* message) {
     jpeg_decompress_struct info;
-    JpegError err;
+    engine::jpeg::Errors err;
     info.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = JpegErrorExit;
-    err.mgr.output_message = JpegQuiet;
+    err.mgr.error_exit = engine::jpeg::ExitWithMessage;
+    err.mgr.output_message = engine::jpeg::Quiet;
     err.message[0] = '\0';
     if (setjmp(err.jump)) {
         std::snprintf(message, JMSG_LENGTH_MAX, "%s", err.message);

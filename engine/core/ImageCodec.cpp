@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/core/JpegErrors.h"
+
 namespace engine {
 
 namespace {
@@ -71,30 +73,15 @@ bool DecodePng(std::span<const std::uint8_t> bytes, Bitmap& out, std::string* er
     return true;
 }
 
-// libjpeg reports a fatal error by calling error_exit, which must not return: it jumps back into
-// DecodeJpegInto.
-struct JpegError {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void JpegErrorExit(j_common_ptr info) {
-    auto* err = reinterpret_cast<JpegError*>(info->err);
-    (*info->err->format_message)(info, err->message);
-    std::longjmp(err->jump, 1);
-}
-
-void JpegQuiet(j_common_ptr) {}
 
 // Decodes into `*bitmap`, which lives in the caller's frame: this one holds nothing with a destructor, so the
-// jump back from JpegErrorExit skips no clean-up. Returns the reason on failure, empty on success.
+// jump back from jpeg::ExitWithMessage skips no clean-up. Returns the reason on failure, empty on success.
 bool DecodeJpegInto(std::span<const std::uint8_t> bytes, Bitmap* bitmap, char* message, bool* too_large) {
     jpeg_decompress_struct info;
-    JpegError err;
+    jpeg::Errors err;
     info.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = JpegErrorExit;
-    err.mgr.output_message = JpegQuiet;
+    err.mgr.error_exit = jpeg::ExitWithMessage;
+    err.mgr.output_message = jpeg::Quiet;
     err.message[0] = '\0';
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&info);

@@ -23,6 +23,7 @@
 #include "server/store/Store.h"
 #include "tests/servernet/TestPeers.h"
 #include "tests/support/Ports.h"
+#include "tests/support/Programs.h"
 
 namespace e2e {
 namespace {
@@ -30,14 +31,7 @@ namespace {
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
-std::optional<std::string> FindRedisServer() {
-    if (const char* given = std::getenv("SPADES_REDIS_SERVER")) return std::string(given);
-    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/usr/sbin"}) {
-        const std::filesystem::path p = std::filesystem::path(dir) / "redis-server";
-        if (std::filesystem::exists(p)) return p.string();
-    }
-    return std::nullopt;
-}
+std::optional<std::string> FindRedisServer() { return testsupport::FindProgram("redis-server", "SPADES_REDIS_SERVER"); }
 
 // A player speaking the protocol frame by frame.
 class Peer {

@@ -45,18 +45,22 @@ TEST(StoreEndToEnd, AGameOnAPostgresStorePaysOutAndTheLogNamesTheStoreWithoutIts
     EXPECT_EQ(log.find("not-for-logs"), std::string::npos) << log;
     EXPECT_EQ(log.find("payout failed"), std::string::npos) << log;
 
+    // The node as it starts again: the table may have begun its next game (computer players stay) before
+    // the stop, and that pot is this node's to refund.
     std::string error;
-    auto store = server::Store::Open(*uri, &error);
+    auto store = server::Store::Open(*uri, &error, server::StoreOptions{.node = "node-e2e"});
     ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store->RefundOpenPots(&error).has_value()) << error;
     const auto count = [&](const char* sql) {
         return store->WithDb([&](server::sql::Db& db) {
             server::sql::Statement st(db, sql);
             return st.Row() ? st.Int(0) : -1;
         });
     };
-    EXPECT_EQ(count("SELECT COUNT(*) FROM pots WHERE open = 0 AND node = 'node-e2e'"), 1);
+    EXPECT_GE(count("SELECT COUNT(*) FROM pots WHERE open = 0 AND node = 'node-e2e'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM pots WHERE open = 1"), 0);
-    EXPECT_EQ(count("SELECT COUNT(DISTINCT pot_id) FROM ledger WHERE kind IN ('payout', 'house_take')"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM pots WHERE node <> 'node-e2e'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT pot_id) FROM ledger WHERE kind IN ('payout', 'house_take')"), 1) << "the client's game was settled";
     EXPECT_EQ(count("SELECT COUNT(*) FROM player_stats WHERE played = 1"), 1) << "the statistics went with the payout";
     const auto summary = store->Summary();
     ASSERT_TRUE(summary);

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <jpeglib.h>
 
 #include "engine/core/Pictures.h"
+#include "tests/support/TestImages.h"
 
 namespace {
 
@@ -26,37 +26,9 @@ std::filesystem::path TempFile(const std::string& name) {
 
 // A JPEG of one colour, encoded with libjpeg (the decoder under test is the engine's).
 std::vector<std::uint8_t> Jpeg(int width, int height, Rgba8 colour) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
-    for (int x = 0; x < width; ++x) {
-        row[static_cast<std::size_t>(x) * 3] = colour.r;
-        row[static_cast<std::size_t>(x) * 3 + 1] = colour.g;
-        row[static_cast<std::size_t>(x) * 3 + 2] = colour.b;
-    }
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW line = row.data();
-        jpeg_write_scanlines(&info, &line, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::vector<std::uint8_t> bytes(out, out + size);
-    jpeg_destroy_compress(&info);
-    std::free(out);
-    return bytes;
+    const std::string bytes = testsupport::EncodeJpeg(width, height, colour.r, colour.g, colour.b, 95);
+    return {bytes.begin(), bytes.end()};
 }
-
 
 Bitmap Checker() {
     Bitmap b(5, 3);

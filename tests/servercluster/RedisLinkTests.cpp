@@ -12,6 +12,7 @@
 #include "server/cluster/RedisCluster.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Ports.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TempDir.h"
 
 namespace server::cluster {
@@ -19,14 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::optional<std::string> FindRedisServer() {
-    if (const char* given = std::getenv("SPADES_REDIS_SERVER")) return std::string(given);
-    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/usr/sbin"}) {
-        const std::filesystem::path p = std::filesystem::path(dir) / "redis-server";
-        if (std::filesystem::exists(p)) return p.string();
-    }
-    return std::nullopt;
-}
+std::optional<std::string> FindRedisServer() { return testsupport::FindProgram("redis-server", "SPADES_REDIS_SERVER"); }
 
 // What the lobby would be told, waited for with a deadline.
 struct Heard {
