@@ -48,6 +48,9 @@ void RedisCluster::Start(Events events) {
         Note();
     };
     core_ = std::make_unique<ClusterNode>(options_.node, commands_, std::move(core_events));
+    // Logged before the link's threads start, so that the log is set up by the starting thread rather
+    // than by whichever of them logs first.
+    spdlog::debug("cluster: node {} links to Redis at {}:{}", name_, options_.address.host, options_.address.port);
     worker_ = std::thread([this] { Work(); });
     listener_thread_ = std::thread([this] { Listen(); });
 }
