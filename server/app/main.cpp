@@ -274,9 +274,7 @@ int main(int argc, char** argv) {
         return kExitBadSettings;
     }
     server::StoreOptions store_options;
-    store_options.node = !cli.node.empty()         ? cli.node
-                         : !settings->node.empty() ? settings->node
-                                                   : DefaultNodeName(cli.port);
+    store_options.node = !node_name.empty() ? node_name : DefaultNodeName(cli.port);
     const std::string target = store_target.empty() ? (data_dir / "spades.db").string() : store_target;
     std::unique_ptr<server::Store> store = server::Store::Open(target, &error, store_options);
     if (!store) {

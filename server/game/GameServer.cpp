@@ -962,20 +962,16 @@ private:
         const auto code = NormalizeCode(typed);
         const auto found = code ? private_codes_.find(*code) : private_codes_.end();
         const std::shared_ptr<Table> table = found == private_codes_.end() ? nullptr : FindTable(found->second);
-        if (!table && code) {
-            // Tables live on the node that made them: the player is told where this one is.
-            if (const auto node = cluster_.NodeOfCode(*code)) {
-                // Counted as a miss here all the same, so that this answer is no way around the limit on guesses.
-                codes_by_connection_.Failed(static_cast<std::int64_t>(id), now);
-                codes_by_account_.Failed(account_id, now);
-                return Send(id, wire::Error(en, "That private table is on server " + *node +
-                                                    ". Connect to that server to join it."));
-            }
-        }
         if (!table) {
             if (codes_by_account_.size_hint() > 4096) codes_by_account_.Prune(now);
             codes_by_connection_.Failed(static_cast<std::int64_t>(id), now);
             codes_by_account_.Failed(account_id, now);
+            // Tables live on the node that made them: the player is told where this one is. It counts as a
+            // miss here all the same, so that this answer is no way around the limit on guesses.
+            if (const auto node = code ? cluster_.NodeOfCode(*code) : std::nullopt) {
+                return Send(id, wire::Error(en, "That private table is on server " + *node +
+                                                    ". Connect to that server to join it."));
+            }
             return Send(id, wire::Error(en, "That private table code is wrong or has expired."));
         }
         SeatAtTable(id, account_id, table, en);

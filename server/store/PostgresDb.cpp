@@ -212,13 +212,13 @@ public:
             if (error) *error = error_;
             return false;
         }
-        std::string token;
-        std::string text = TakePending() + "COMMIT";
+        const std::string token = commit_marks_ ? RandomToken() : std::string();
+        std::string text = TakePending();
         if (commit_marks_) {
-            token = RandomToken();
-            text = TakePending() + "INSERT INTO store_commits(token, created) VALUES('" + token +
-                   "', CAST(EXTRACT(EPOCH FROM now()) AS BIGINT)); COMMIT";
+            text += "INSERT INTO store_commits(token, created) VALUES('" + token +
+                    "', CAST(EXTRACT(EPOCH FROM now()) AS BIGINT)); ";
         }
+        text += "COMMIT";
         Result result(PQexec(conn_, text.c_str()));
         const bool answered = result && PQresultStatus(result.get()) == PGRES_COMMAND_OK;
         if (answered && std::strcmp(PQcmdStatus(result.get()), "COMMIT") == 0) {
