@@ -95,7 +95,26 @@ struct Route {
     std::weak_ptr<Table> table;
     bool watching = false;   // the account watches a table
     int in_lobby = 0;   // requests of this connection posted to the lobby and not handled yet
+    // A connection presents the same token with every request: the last one and its hash are kept, so
+    // that a request pays for a comparison rather than a digest.
+    std::string last_token;
+    std::string last_token_hash;
 };
+
+// The hash of the token a request presents, through the route's copy of the last one when it is the same.
+std::string PresentedHash(Route* route, const std::string& token) {
+    if (route) {
+        std::lock_guard lock(route->mutex);
+        if (!route->last_token_hash.empty() && route->last_token == token) return route->last_token_hash;
+    }
+    std::string hash = Sha256(token);
+    if (route && !hash.empty()) {
+        std::lock_guard lock(route->mutex);
+        route->last_token = token;
+        route->last_token_hash = hash;
+    }
+    return hash;
+}
 
 // Connection -> Route, spread over shards so that transport threads seldom meet on a lock.
 class RouteMap {
@@ -120,7 +139,7 @@ public:
     }
 
 private:
-    struct Shard {
+    struct alignas(64) Shard {   // a cache line each, so that threads on different shards do not contend
         std::mutex mutex;
         std::unordered_map<ConnectionId, std::shared_ptr<Route>> routes;
     };
@@ -403,7 +422,6 @@ public:
             return;
         }
         const std::string token = wire::ReadText(envelope, "token", 256).value_or("");
-        const std::string did = wire::CleanText(wire::ReadText(envelope, "did", kMaxIdBytes).value_or(""), kMaxIdBytes);
         json data = json::object();
         if (const auto d = envelope.find("data"); d != envelope.end()) {
             if (!d->is_object()) {
@@ -414,8 +432,8 @@ public:
         }
         // Hashed here, on the transport's thread, rather than on the lobby strand that every
         // connection shares.
-        std::string presented = en == "GAME_LOGIN" ? std::string() : Sha256(token);
         std::shared_ptr<Route> route = routes_.Find(id);
+        std::string presented = en == "GAME_LOGIN" ? std::string() : PresentedHash(route.get(), token);
         // The watcher list names no state of the lobby's: a seated player's table answers it, and a
         // player who neither sits nor watches gets the empty list here, on the connection's own thread.
         if (route && en == "WatchingModeUserList") {
@@ -456,8 +474,9 @@ public:
             std::lock_guard lock(route->mutex);
             ++route->in_lobby;
         }
-        OnLobby([this, id, route = std::move(route), en = std::move(en), presented = std::move(presented), did,
-                 data = std::move(data)] {
+        std::string did = wire::CleanText(wire::ReadText(envelope, "did", kMaxIdBytes).value_or(""), kMaxIdBytes);
+        OnLobby([this, id, route = std::move(route), en = std::move(en), presented = std::move(presented),
+                 did = std::move(did), data = std::move(data)] {
             struct Done {
                 Route* route;
                 ~Done() {

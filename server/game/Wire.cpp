@@ -1,5 +1,6 @@
 #include "server/game/Wire.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -49,6 +50,10 @@ std::optional<std::string> ReadText(const Json& data, const char* key, std::size
 }
 
 std::string CleanText(std::string_view text, std::size_t max) {
+    // Printable ASCII, the common case, is kept as it is.
+    if (std::all_of(text.begin(), text.end(), [](unsigned char ch) { return ch >= 0x20 && ch < 0x7f; })) {
+        return std::string(text.substr(0, max));
+    }
     std::string out;
     for (unsigned char ch : text) {
         if (ch < 0x20 || ch == 0x7f) continue;

@@ -123,6 +123,8 @@ void CallGame(const char* what, ConnectionId id, Fn&& fn) {
     }
 }
 
+class WsSession;
+
 }  // namespace
 
 struct SocketIoServer::Impl : std::enable_shared_from_this<SocketIoServer::Impl> {
@@ -149,7 +151,8 @@ struct SocketIoServer::Impl : std::enable_shared_from_this<SocketIoServer::Impl>
     std::atomic<std::uint64_t> codec_serial{0};   // set by Start(); tells the threads' codec copies apart
 
     // The open connections, spread over shards so that senders on different threads seldom meet.
-    struct Shard {
+    // A shard to a cache line: threads working on different shards do not contend for one line.
+    struct alignas(64) Shard {
         mutable std::mutex mutex;
         std::unordered_map<ConnectionId, std::weak_ptr<WsSession>> sessions;
     };
@@ -228,6 +231,15 @@ struct SocketIoServer::Impl : std::enable_shared_from_this<SocketIoServer::Impl>
 };
 
 namespace {
+
+// The connection whose request this thread is handing to the game: an answer sent during that call goes
+// straight to it, without a look-up in the connection table.
+struct Answering {
+    const SocketIoServer::Impl* server = nullptr;
+    ConnectionId id = 0;
+    WsSession* session = nullptr;
+};
+thread_local Answering answering;
 
 // One Socket.IO connection. Every handler runs on the connection's strand (the executor its socket
 // was accepted with: a strand, or a reactor run by one thread), so the members need no lock; other
@@ -415,7 +427,10 @@ private:
         if (spdlog::should_log(spdlog::level::debug)) {
             spdlog::debug("connection {} req {}", id_, Clip(wire::RedactedText(*envelope), 2000));
         }
+        const Answering outer = answering;
+        answering = {server_.get(), id_, this};
         CallGame("OnRequest", id_, [&] { server_->handler->OnFramedRequest(id_, std::move(*envelope), frame_bytes); });
+        answering = outer;
     }
 
     // The decrypting codec, made when the first encrypted request comes in.
@@ -924,7 +939,14 @@ bool SocketIoServer::WaitForConnections(std::chrono::milliseconds timeout) const
 std::size_t SocketIoServer::ConnectionCount() const { return impl_->session_count.load(); }
 
 void SocketIoServer::Send(ConnectionId id, const nlohmann::ordered_json& message) {
-    auto session = impl_->Find(id);
+    std::shared_ptr<WsSession> found;
+    WsSession* session = nullptr;
+    if (answering.server == impl_.get() && answering.id == id) {
+        session = answering.session;
+    } else {
+        found = impl_->Find(id);
+        session = found.get();
+    }
     if (!session || !session->TakesMessages()) return;
     if (spdlog::should_log(spdlog::level::debug)) {
         spdlog::debug("connection {} res {}", id, Clip(wire::RedactedText(message), 2000));

@@ -88,5 +88,25 @@ TEST(Modules, RowsRunAfterTheSessionCheckAndHooksSeeLoginsAndGames) {
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"login", "logout", "login"}));
 }
 
+// Names and ids from clients are kept printable and valid UTF-8, within their byte bound.
+TEST(WireText, CleanTextKeepsPrintableValidTextWithinItsBound) {
+    struct Case {
+        std::string in;
+        std::size_t max;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"plain-id 42", 64, "plain-id 42"},
+        {"abcdef", 4, "abcd"},
+        {"a\tb\nc\x7f\x01" "d", 64, "abcd"},
+        {"caf\xC3\xA9", 64, "caf\xC3\xA9"},
+        {"caf\xC3\xA9", 4, "caf"},                  // the cut does not split a character
+        {"x\xC0\xAFy\xED\xA0\x80z", 64, "xyz"},  // an overlong form and a surrogate are dropped
+        {"\xE2\x82", 64, ""},                        // a character cut short
+        {"", 8, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(wire::CleanText(c.in, c.max), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace server::test
