@@ -93,22 +93,26 @@ std::string CleanText(std::string_view text, std::size_t max) {
     return valid;
 }
 
-Message Success(std::string_view en, Message data) {
-    Message m;
-    m["en"] = en;
-    m["status"] = "success";
-    m["message"] = "";
-    m["data"] = std::move(data);
+namespace {
+
+// The four members of every answer, in their order, built in place.
+Message Answer(std::string_view en, const char* status, std::string_view message, Message data) {
+    Message m = Message::object();
+    auto& members = m.get_ref<Message::object_t&>();
+    members.reserve(4);
+    members.emplace_back("en", en);
+    members.emplace_back("status", status);
+    members.emplace_back("message", message);
+    members.emplace_back("data", std::move(data));
     return m;
 }
 
+}  // namespace
+
+Message Success(std::string_view en, Message data) { return Answer(en, "success", "", std::move(data)); }
+
 Message Error(std::string_view en, std::string_view message) {
-    Message m;
-    m["en"] = en;
-    m["status"] = "error";
-    m["message"] = message;
-    m["data"] = Message::object();
-    return m;
+    return Answer(en, "error", message, Message::object());
 }
 
 }  // namespace server::wire
