@@ -288,7 +288,8 @@ int main(int argc, char** argv) {
     }
 #endif
 
-    server::IoPool pool(settings->net.threads);
+    server::IoPool pool(server::ReactorCount(settings->net));
+    spdlog::info("network: {} reactors", pool.Size());
     server::SocketIoServerOptions options;
     options.host = cli.host;
     options.port = static_cast<std::uint16_t>(cli.port);

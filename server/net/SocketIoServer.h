@@ -1,7 +1,7 @@
 // The server's one TCP port: Socket.IO (Engine.IO 4 over WebSocket) on /socket.io/ and the HTTP
 // routes (configuration, internet check, pictures) on every other path, with keep-alive.
 //
-//   IoPool pool(settings.net.threads);
+//   IoPool pool(ReactorCount(settings.net));
 //   SocketIoServer transport(pool, options);           // each connection on one of the pool's reactors
 //   GameServer game(pool.Context(), transport, ...);   // the game sends through `transport` (Outbound)
 //   game.SpreadTables([&pool]() -> io_context& { return pool.Next(); });
