@@ -13,6 +13,7 @@
 #include "client/core/ClientApp.h"
 #include "client/core/GS.h"
 #include "engine/core/Log.h"
+#include "engine/core/Memory.h"
 
 namespace client {
 
@@ -27,6 +28,7 @@ int RunClient(const std::vector<std::string>& args) {
         return exit_code;
     }
     engine::InitLogging(line->log_level);
+    engine::ReturnFreedPagesPromptly();
     ClientPresentation presentation(line->headless, line->renderer, line->redraw_every_frame);
 
     ClientAppOptions options;
