@@ -104,6 +104,7 @@ struct SceneDrawer::Impl {
         int width = 0;
         int height = 0;
         std::uint64_t last_frame = 0;
+        double last_time = 0.0;        // real seconds
     };
     // How a text is drawn so that it fits its box (FitText).
     struct Fitted {
@@ -554,6 +555,7 @@ struct SceneDrawer::Impl {
                           std::to_string(static_cast<int>(align)) + '|' + text;
         if (auto it = text_textures.find(key); it != text_textures.end()) {
             it->second.last_frame = frame;
+            it->second.last_time = now;
             return &it->second;
         }
         SDL_Surface* surface =
@@ -566,7 +568,7 @@ struct SceneDrawer::Impl {
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
         ++stats->texts_rasterised;
-        return &(text_textures[std::move(key)] = TextTexture{t, w, h, frame});
+        return &(text_textures[std::move(key)] = TextTexture{t, w, h, frame, now});
     }
 
     // A text at `size` (local units) in a box `r`: its texture and the size of one texture pixel.
@@ -835,7 +837,9 @@ struct SceneDrawer::Impl {
     bool SweepUnused() {
         bool freed = false;
         for (auto it = text_textures.begin(); it != text_textures.end();) {
-            if (frame - it->second.last_frame > kTextKeepFrames) {
+            const std::uint64_t frames = frame - it->second.last_frame;
+            if (frames > kTextKeepFrames ||
+                (frames > kPictureKeepMinFrames && now - it->second.last_time > kTextKeepSeconds)) {
                 freed = true;
                 SDL_DestroyTexture(it->second.texture);
                 it = text_textures.erase(it);
@@ -851,8 +855,11 @@ struct SceneDrawer::Impl {
             // Long unused in drawn frames, or a while unused on a screen that draws seldom (an idle table).
             const std::uint64_t frames = frame - it->second.last_frame;
             const bool large = static_cast<long long>(it->second.width) * it->second.height >= kLargePictureTexels;
-            const bool stale = frames > kPictureKeepFrames || (large && frames > kLargePictureKeepFrames) ||
-                               (frames > kPictureKeepMinFrames && now - it->second.last_time > kPictureKeepSeconds);
+            const double unused_for = now - it->second.last_time;
+            const bool stale = frames > kPictureKeepFrames ||
+                               (large && (frames > kLargePictureKeepFrames ||
+                                          (frames > kPictureKeepMinFrames && unused_for > kLargePictureKeepSeconds))) ||
+                               (frames > kPictureKeepMinFrames && unused_for > kPictureKeepSeconds);
             if (stale && pictures.Redrawable(it->first)) {
                 freed = true;
                 SDL_DestroyTexture(it->second.texture);

@@ -69,7 +69,9 @@ std::uint64_t SceneSignature(const Node& root, const Pictures& pictures, const V
 
 class SceneDrawer {
 public:
-    static constexpr std::uint64_t kTextKeepFrames = 30;   // a text texture unused this many drawn frames is freed
+    // A text texture unused this many drawn frames is freed, or after a few drawn frames and kTextKeepSeconds.
+    static constexpr std::uint64_t kTextKeepFrames = 30;
+    static constexpr double kTextKeepSeconds = 0.5;
     // The same for the texture of a picture the registry can draw again (Pictures::Redrawable): the art of a
     // screen left behind goes, and is drawn again if the screen comes back. On a screen that draws seldom
     // (an idle table redraws once a second) it goes after kPictureKeepSeconds and a few drawn frames.
@@ -78,9 +80,11 @@ public:
     static constexpr double kPictureKeepSeconds = 5.0;
                                                              // (a pre-stretched one goes when a frame does without it)
     // A large one (a screen's background, its big panels) holds as much as many small ones together: it goes
-    // after kLargePictureKeepFrames, so that the screen left behind is not held beside the next one for long.
+    // after kLargePictureKeepFrames, or a few drawn frames and kLargePictureKeepSeconds, so that the screen
+    // left behind is not held beside the next one for long.
     static constexpr long long kLargePictureTexels = 32'768;
     static constexpr std::uint64_t kLargePictureKeepFrames = 30;
+    static constexpr double kLargePictureKeepSeconds = 0.5;
 
     // `target_format`: the SDL pixel format the renderer draws into (0 when not known). A software renderer
     // holds opaque pictures in that format and stretches them straight into the frame.

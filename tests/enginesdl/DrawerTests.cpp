@@ -440,15 +440,19 @@ TEST_F(DrawerTest, LargeArtLeftBehindGoesSoonerThanSmall) {
         const char* name;
         int side;                    // texels
         std::uint64_t hidden_frames;
+        double seconds_per_frame;
         int draws_after;             // 2: drawn again on its return
     };
     constexpr std::uint64_t kLarge = engine::SceneDrawer::kLargePictureKeepFrames;
     const Case cases[] = {
-        {"large, briefly hidden", 200, kLarge / 2, 1},
-        {"large, hidden a while", 200, kLarge + 31, 2},
-        {"small, hidden a while", 16, kLarge + 31, 1},
-        {"small, hidden long", 16, engine::SceneDrawer::kPictureKeepFrames + 31, 2},
+        {"large, briefly hidden", 200, kLarge / 2, 0.0, 1},
+        {"large, hidden a while", 200, kLarge + 31, 0.0, 2},
+        {"large, hidden over a few slow frames", 200, 12, 0.1, 2},
+        {"small, hidden a while", 16, kLarge + 31, 0.0, 1},
+        {"small, hidden over a few slow frames", 16, 12, 0.1, 1},
+        {"small, hidden long", 16, engine::SceneDrawer::kPictureKeepFrames + 31, 0.0, 2},
     };
+    double clock = 0.0;
     for (const Case& c : cases) {
         const std::string key = std::string("art ") + c.name;
         int draws = 0;
@@ -458,11 +462,18 @@ TEST_F(DrawerTest, LargeArtLeftBehindGoesSoonerThanSmall) {
             return Picture{Bitmap(side, side, {0, 200, 0, 255}), 1.0f, {}};
         });
         Node& box = Box(loop_.Root(), {0, 0, 0}, {100, 100}, Color::White(), key);
-        Draw();
+        engine::FrameInfo at;
+        at.real_time = clock;
+        offscreen_.Render(loop_.Root(), at);
         box.SetActive(false);
-        for (std::uint64_t i = 0; i < c.hidden_frames; ++i) offscreen_.Render(loop_.Root(), {});
+        for (std::uint64_t i = 0; i < c.hidden_frames; ++i) {
+            clock += c.seconds_per_frame;
+            at.real_time = clock;
+            offscreen_.Render(loop_.Root(), at);
+        }
         box.SetActive(true);
-        EXPECT_GT(At(Draw(), {0, 0}).g, 190) << c.name;
+        offscreen_.Render(loop_.Root(), at);
+        EXPECT_GT(At(offscreen_.Capture(), {0, 0}).g, 190) << c.name;
         EXPECT_EQ(draws, c.draws_after) << c.name;
         box.SetActive(false);
     }
