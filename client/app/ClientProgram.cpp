@@ -13,7 +13,6 @@
 #include "client/core/ClientApp.h"
 #include "client/core/GS.h"
 #include "engine/core/Log.h"
-#include "engine/core/Memory.h"
 
 namespace client {
 
@@ -28,7 +27,6 @@ int RunClient(const std::vector<std::string>& args) {
         return exit_code;
     }
     engine::InitLogging(line->log_level);
-    engine::ReturnFreedPagesPromptly();
     ClientPresentation presentation(line->headless, line->renderer, line->redraw_every_frame);
 
     ClientAppOptions options;

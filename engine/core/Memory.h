@@ -8,9 +8,4 @@ namespace engine {
 
 void ReleaseFreedMemory();
 
-// Has the allocator give freed pages back as they empty rather than keep them for reuse (mimalloc's page reset,
-// no decommit delay): for a program whose resident size matters more than the speed of its allocations.
-// A no-op on other allocators.
-void ReturnFreedPagesPromptly();
-
 }  // namespace engine
