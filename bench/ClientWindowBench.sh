@@ -4,13 +4,19 @@
 #   1. CPU share of one core while idle on the dashboard and on an idle table (four seats, a long pre-game
 #      countdown: only its label changes, once a second), against the same client with --redraw-every-frame
 #      (the baseline, measured in the same run); and the resident size before and after 10 and 30 snapshots.
-#   2. Peak resident memory through a whole windowed game (--autoplay --games 1 against a --fast server).
+#   2. Peak resident memory through a whole windowed game (--autoplay --games 1 against a --fast server):
+#      VmHWM, with the resident size sampled every 100 ms to say when the peak comes and on what (the last game
+#      line printed before it), and the mappings resident then (/proc/PID/smaps: Rss, Private_Dirty and
+#      Shared_Clean per file, [heap] and anonymous memory), as at the idle table. The same game is played by the
+#      client on mimalloc (preloaded, the server's allocator) and, with BASELINE_BUILD set, by that build's
+#      client (the baseline), each in this run.
 #   3. Start-up: the time from the program's start to its first frame on screen (the client's own log line),
 #      the median of five starts, and what the window module maps besides the program.
 #   4. The frame cost while a deal runs in the window (enginesdl_bench, when it is built).
 #   bench/ClientWindowBench.sh [BUILD_DIR]      (default: build-bench)
 # IDLE_SECONDS (10) sets the measuring time; FORCED_FLAG (--redraw-every-frame) the baseline's flag, which can
-# be set empty to measure a client built before the flag existed (it drew every frame anyway).
+# be set empty to measure a client built before the flag existed (it drew every frame anyway). BASELINE_BUILD
+# names another build folder whose client plays the whole game too (say, the main branch's).
 set -eu
 build=${1:-build-bench}
 server="$build/server/app/spades-server"
@@ -57,6 +63,14 @@ share() {   # pid, seconds: percent of one core used over that time
   echo "scale=2; ($b - $a) * 100 / $(getconf CLK_TCK) / ($t1 - $t0)" | bc
 }
 
+# The mappings of /proc/PID/smaps (saved to a file) by resident size, kB: Rss, Private_Dirty, Shared_Clean.
+mappings() {   # smaps file, how many lines
+  awk '/^[0-9a-f]+-[0-9a-f]+ / { name = (NF >= 6) ? $6 : "[anonymous]"; for (i = 7; i <= NF; i++) name = name " " $i; next }
+       /^Rss:/ { rss[name] += $2; total += $2 } /^Private_Dirty:/ { pd[name] += $2 } /^Shared_Clean:/ { sc[name] += $2 }
+       END { for (n in rss) if (rss[n] > 0) printf "    %7d %7d %7d  %s\n", rss[n], pd[n], sc[n], n
+             printf "    %7d total\n", total }' "$1" | sort -rn | head -n "$2"
+}
+
 # One windowed client driven through the automation channel: the dashboard, then a table.
 idle_run() {   # label, extra client flags
   local label=$1
@@ -84,6 +98,7 @@ idle_run() {   # label, extra client flags
   grep '"id":"seats"' "$work/$label.out" | grep -q '"localSeat":[0-3]' || { echo "$label: not seated"; exit 1; }
   table_share=$(share "$pid" "$seconds")
   rss_before=$(rss_kb "$pid")
+  cp "/proc/$pid/smaps" "$work/$label.smaps"
   for i in $(seq 10); do echo "{\"cmd\":\"snapshot\",\"file\":\"$work/$label-$i.png\"}" >&3; done
   sleep 3
   rss_after=$(rss_kb "$pid")
@@ -106,16 +121,61 @@ echo "CPU share of one core, idle, over ${seconds} s (baseline: the same client 
 echo "  dashboard: ${dashboard_share}% (baseline ${forced_dashboard}%, ratio $(echo "scale=3; $dashboard_share / $forced_dashboard" | bc))"
 echo "  table:     ${table_share}% (baseline ${forced_table}%, ratio $(echo "scale=3; $table_share / $forced_table" | bc))"
 echo "resident size at the idle table: ${rss_before} kB before snapshots, ${rss_after} kB after 10, ${rss_after30} kB after 30"
+echo "  mappings then, kB (Rss, Private_Dirty, Shared_Clean):"
+mappings "$work/changes.smaps" 16
 
 # A whole game in the window, every frame drawn as it changes.
 start_server game --fast
-/usr/bin/time -f "%M" -o "$work/game.rss" timeout 600 "$client" --autoplay --games 1 --table playnow \
-  --data-dir "$work/game" --socket-url "$url" --config-url "$url/config" --internet-check-url "$url/ping" \
-  --log-level warn > "$work/game.log" 2>&1 || true
-if grep -q "^done 1 game" "$work/game.log"; then
-  echo "peak resident size through a whole windowed game: $(tail -n 1 "$work/game.rss") kB"
-else
-  echo "the windowed game did not finish:"; tail -n 5 "$work/game.log"
+game_run() {   # label, client program, environment (VAR=value ...): sets game_peak (kB) or leaves it empty
+  local label=$1 program=$2
+  shift 2
+  game_peak=""
+  env "$@" /usr/bin/time -f "%M" -o "$work/$label.rss" timeout 600 "$program" --autoplay --games 1 --table playnow \
+    --data-dir "$work/$label" --socket-url "$url" --config-url "$url/config" --internet-check-url "$url/ping" \
+    --log-level warn > "$work/$label.log" 2>&1 &
+  local waiter=$! pid="" start max=0 at=0 now rss
+  pids+=($waiter)
+  start=$(date +%s.%N)
+  for _ in $(seq 50); do pid=$(pgrep -P "$waiter" -x timeout || true); [ -n "$pid" ] && break; sleep 0.02; done
+  [ -n "$pid" ] && pid=$(pgrep -P "$pid" | head -n 1 || true)
+  : > "$work/$label.timeline"
+  while [ -n "$pid" ] && [ -e "/proc/$pid/status" ]; do
+    rss=$(rss_kb "$pid" 2>/dev/null || true)
+    [ -z "$rss" ] && break
+    now=$(date +%s.%N)
+    echo "$now $rss" >> "$work/$label.timeline"
+    if [ "$rss" -gt "$max" ]; then
+      max=$rss
+      at=$now
+      cp "/proc/$pid/smaps" "$work/$label.smaps" 2>/dev/null || true
+      # The game's last line so far says where the game was.
+      tail -n 1 "$work/$label.log" > "$work/$label.where" 2>/dev/null || true
+    fi
+    sleep 0.1
+  done
+  wait "$waiter" 2>/dev/null || true
+  if grep -q "^done 1 game" "$work/$label.log"; then
+    game_peak=$(tail -n 1 "$work/$label.rss")
+    peak_at=$(echo "$at - $start" | bc)
+  else
+    echo "the windowed game ($label) did not finish:"; tail -n 5 "$work/$label.log"
+  fi
+}
+game_run game "$client"
+if [ -n "$game_peak" ]; then
+  peak=$game_peak
+  echo "peak resident size through a whole windowed game: ${peak} kB (sampled peak at ${peak_at} s, after: $(cut -c1-80 "$work/game.where"))"
+  echo "  mappings then, kB (Rss, Private_Dirty, Shared_Clean):"
+  mappings "$work/game.smaps" 16
+fi
+mimalloc=$(ldconfig -p 2>/dev/null | awk '/libmimalloc\.so\.2 / {print $NF; exit}')
+if [ -n "${peak:-}" ] && [ -n "$mimalloc" ]; then
+  game_run game-mimalloc "$client" "LD_PRELOAD=$mimalloc"
+  [ -n "$game_peak" ] && echo "  the same client on mimalloc (preloaded): ${game_peak} kB (ratio of this build's to it $(echo "scale=3; $peak / $game_peak" | bc))"
+fi
+if [ -n "${peak:-}" ] && [ -n "${BASELINE_BUILD:-}" ]; then
+  game_run game-baseline "$BASELINE_BUILD/client/app/spades-client"
+  [ -n "$game_peak" ] && echo "  the baseline's client ($BASELINE_BUILD): ${game_peak} kB (ratio of this build's to it $(echo "scale=3; $peak / $game_peak" | bc))"
 fi
 
 # Start-up: five windowed starts to the login screen, each quit at once.

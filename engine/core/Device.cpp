@@ -1,6 +1,6 @@
 #include "engine/core/Device.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
 #include <algorithm>
 #include <array>
@@ -27,8 +27,10 @@ bool WellFormedId(const std::string& id) {
 }
 
 std::string NewId() {
+    // The kernel's generator: OpenSSL's would set up its whole provider machinery (megabytes of the library
+    // resident, for the life of the program) for these 16 bytes.
     std::array<unsigned char, kIdBytes> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+    if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
         // The OS generator through the standard library: still unpredictable, never a fixed seed.
         std::random_device rd;
         for (auto& b : bytes) b = static_cast<unsigned char>(rd() & 0xFF);

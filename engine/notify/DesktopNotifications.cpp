@@ -1,66 +1,104 @@
 #include "engine/notify/DesktopNotifications.h"
 
-#include <systemd/sd-bus.h>
-
-#include <cstring>
+#include <dbus/dbus.h>
 
 #include <spdlog/spdlog.h>
 
 namespace engine {
 
+namespace {
+
+// libdbus aborts the process on a string that is not UTF-8; such a message is not sent.
+bool ValidText(const std::string& s) { return dbus_validate_utf8(s.c_str(), nullptr) != 0; }
+
+}  // namespace
+
 struct DesktopNotifications::Bus {
-    sd_bus* bus = nullptr;
-    ~Bus() { sd_bus_flush_close_unref(bus); }
+    DBusConnection* connection = nullptr;
+    ~Bus() {
+        if (!connection) return;
+        dbus_connection_close(connection);
+        dbus_connection_unref(connection);
+    }
 };
 
 DesktopNotifications::DesktopNotifications(std::string app_name, std::string bus_address)
     : app_name_(std::move(app_name)), bus_(std::make_unique<Bus>()) {
-    int r = 0;
+    // The window library may speak D-Bus from its own threads in this process too.
+    dbus_threads_init_default();
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* connection = nullptr;
     if (bus_address.empty()) {
-        r = sd_bus_open_user(&bus_->bus);
+        connection = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
     } else {
-        r = sd_bus_new(&bus_->bus);
-        if (r >= 0) r = sd_bus_set_address(bus_->bus, bus_address.c_str());
-        if (r >= 0) r = sd_bus_set_bus_client(bus_->bus, 1);
-        if (r >= 0) r = sd_bus_start(bus_->bus);
+        connection = dbus_connection_open_private(bus_address.c_str(), &error);
+        if (connection && !dbus_bus_register(connection, &error)) {
+            dbus_connection_close(connection);
+            dbus_connection_unref(connection);
+            connection = nullptr;
+        }
     }
-    if (r < 0) {
-        spdlog::info("notifications: no session bus ({}); messages show inside the game", strerror(-r));
-        sd_bus_unref(bus_->bus);
-        bus_->bus = nullptr;
+    if (!connection) {
+        spdlog::info("notifications: no session bus ({}); messages show inside the game",
+                     dbus_error_is_set(&error) ? error.message : "no address");
+        dbus_error_free(&error);
+        return;
     }
+    // A bus that goes away ends the notifications, not the program (libdbus's default for a bus).
+    dbus_connection_set_exit_on_disconnect(connection, FALSE);
+    bus_->connection = connection;
 }
 
 DesktopNotifications::~DesktopNotifications() = default;
 
-bool DesktopNotifications::Available() const { return bus_ && bus_->bus; }
+bool DesktopNotifications::Available() const { return bus_ && bus_->connection; }
 
 bool DesktopNotifications::Notify(const std::string& title, const std::string& body) {
     if (!Available()) return false;
-    sd_bus_message* call = nullptr;
-    sd_bus_message* reply = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    // Notify(app_name s, replaces_id u, app_icon s, summary s, body s, actions as, hints a{sv}, expire_timeout i) -> u
-    int r = sd_bus_message_new_method_call(bus_->bus, &call, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                                           "org.freedesktop.Notifications", "Notify");
-    if (r >= 0) r = sd_bus_message_append(call, "susss", app_name_.c_str(), 0u, "", title.c_str(), body.c_str());
-    if (r >= 0) r = sd_bus_message_append_strv(call, nullptr);
-    if (r >= 0) r = sd_bus_message_open_container(call, 'a', "{sv}");
-    if (r >= 0) r = sd_bus_message_close_container(call);
-    if (r >= 0) r = sd_bus_message_append(call, "i", kExpireMs);
-    if (r >= 0) r = sd_bus_call(bus_->bus, call, kCallTimeoutMs * 1000, &error, &reply);
-    std::uint32_t id = 0;
-    if (r >= 0) r = sd_bus_message_read(reply, "u", &id);
-    if (r < 0) {
-        spdlog::info("notifications: the notification service did not take the message: {}",
-                     error.message ? error.message : strerror(-r));
-    } else {
-        last_id_ = id;
+    if (!ValidText(app_name_) || !ValidText(title) || !ValidText(body)) {
+        spdlog::info("notifications: a message that is not UTF-8 text is not sent");
+        return false;
     }
-    sd_bus_error_free(&error);
-    sd_bus_message_unref(reply);
-    sd_bus_message_unref(call);
-    return r >= 0;
+    // Notify(app_name s, replaces_id u, app_icon s, summary s, body s, actions as, hints a{sv}, expire_timeout i) -> u
+    DBusMessage* call = dbus_message_new_method_call("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                                     "org.freedesktop.Notifications", "Notify");
+    if (!call) return false;
+    const char* app = app_name_.c_str();
+    const char* icon = "";
+    const char* summary = title.c_str();
+    const char* text = body.c_str();
+    const dbus_uint32_t replaces = 0;
+    const dbus_int32_t expire = kExpireMs;
+    DBusMessageIter args, actions, hints;
+    dbus_message_iter_init_append(call, &args);
+    bool ok = dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &app) &&
+              dbus_message_iter_append_basic(&args, DBUS_TYPE_UINT32, &replaces) &&
+              dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &icon) &&
+              dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &summary) &&
+              dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &text);
+    ok = ok && dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "s", &actions) &&
+         dbus_message_iter_close_container(&args, &actions);
+    ok = ok && dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &hints) &&
+         dbus_message_iter_close_container(&args, &hints);
+    ok = ok && dbus_message_iter_append_basic(&args, DBUS_TYPE_INT32, &expire);
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessage* reply = ok ? dbus_connection_send_with_reply_and_block(bus_->connection, call,
+                                                                        static_cast<int>(kCallTimeoutMs), &error)
+                            : nullptr;
+    dbus_uint32_t id = 0;
+    ok = reply && dbus_message_get_args(reply, &error, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID);
+    if (ok) {
+        last_id_ = id;
+    } else {
+        spdlog::info("notifications: the notification service did not take the message: {}",
+                     dbus_error_is_set(&error) ? error.message : "the message could not be made");
+    }
+    dbus_error_free(&error);
+    if (reply) dbus_message_unref(reply);
+    dbus_message_unref(call);
+    return ok;
 }
 
 }  // namespace engine

@@ -1,7 +1,8 @@
 #pragma once
 // Desktop notifications through the freedesktop notification service (org.freedesktop.Notifications)
-// on the user's session bus, spoken with sd-bus. Without a session bus, or without the service on it,
-// Available() is false and Notify() returns false, so that the caller can show the message another way.
+// on the user's session bus, spoken with libdbus (which the window library loads anyway). Without a session
+// bus, or without the service on it, Available() is false and Notify() returns false, so that the caller can
+// show the message another way; so does a title or body that is not UTF-8.
 //
 //   engine::DesktopNotifications notes("Spades");
 //   if (!notes.Notify("Chips returned", "Your entry of 100 chips has been returned.")) ShowToast(...);

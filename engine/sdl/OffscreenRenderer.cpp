@@ -18,7 +18,7 @@ OffscreenRenderer::OffscreenRenderer(const Pictures& pictures, FontLibrary& font
         error_ = std::string("cannot make a software renderer: ") + SDL_GetError();
         return;
     }
-    drawer_ = std::make_unique<SceneDrawer>(renderer_, pictures, fonts);
+    drawer_ = std::make_unique<SceneDrawer>(renderer_, pictures, fonts, SDL_PIXELFORMAT_RGBA32);
 }
 
 OffscreenRenderer::~OffscreenRenderer() {

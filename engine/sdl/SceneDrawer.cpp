@@ -89,6 +89,9 @@ struct SceneDrawer::Impl {
         bool opaque = false;           // every texel's alpha is 255
         std::uint64_t last_frame = 0;
         double last_time = 0.0;        // real seconds
+        bool native = false;           // opaque, in the target's own pixel format (see UploadNative)
+        SDL_Color tint{255, 255, 255, 255};   // a native picture's tint, multiplied into its texels
+        std::uint64_t tinted_frame = 0;       // when that tint was last multiplied in
     };
     // A large picture stretched once to the size it is drawn at, for software renderers: their per-frame
     // linear stretch of a full-screen background costs more than the rest of the frame.
@@ -101,6 +104,7 @@ struct SceneDrawer::Impl {
         int width = 0;
         int height = 0;
         std::uint64_t last_frame = 0;
+        double last_time = 0.0;        // real seconds
     };
     // How a text is drawn so that it fits its box (FitText).
     struct Fitted {
@@ -122,6 +126,8 @@ struct SceneDrawer::Impl {
     std::unordered_map<std::string, ScaledTexture> scaled_textures;
     std::unordered_map<std::string, Fitted> fitted;
     bool software = false;
+    std::uint32_t target_format = 0;   // the pixel format drawn into; 0: not known
+    std::set<std::string, std::less<>> tint_varies;   // native pictures drawn with a changing tint
     SDL_Texture* spark = nullptr;
     std::set<std::string, std::less<>> warned_missing;
     std::vector<Clip> clips;
@@ -136,9 +142,16 @@ struct SceneDrawer::Impl {
     Affine2 to_pixels;
     float viewport_scale = 1.0f;
 
-    Impl(SDL_Renderer* r, const Pictures& p, FontLibrary& f) : renderer(r), pictures(p), fonts(f) {
+    Impl(SDL_Renderer* r, const Pictures& p, FontLibrary& f, std::uint32_t format)
+        : renderer(r), pictures(p), fonts(f) {
         SDL_RendererInfo info{};
         if (SDL_GetRendererInfo(renderer, &info) == 0) software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        // SDL's software renderer stretches a picture straight into the target, with no copy on the way, only
+        // when both have one 32-bit format and nothing is blended or tinted.
+        if (software && SDL_BYTESPERPIXEL(format) == 4 && !SDL_ISPIXELFORMAT_INDEXED(format) &&
+            format != SDL_PIXELFORMAT_ARGB2101010) {
+            target_format = format;
+        }
     }
 
     ~Impl() { Forget(); }
@@ -167,16 +180,81 @@ struct SceneDrawer::Impl {
         return t;
     }
 
-    const PictureTexture* PictureFor(const std::string& key, const Picture** picture_out) {
+    // An opaque picture in the target's own format, `tint` multiplied in: the software renderer copies it, at
+    // its size or stretched, straight into the frame (SDL stretches any other source, or one it tints, through
+    // a temporary surface the size of the drawn rectangle, every frame). Streaming, as SDL would run-length
+    // encode a static texture without alpha and decode it again for every stretch.
+    SDL_Texture* UploadNative(const Bitmap& bitmap, SDL_Color tint) {
+        SDL_Texture* t = SDL_CreateTexture(renderer, target_format, SDL_TEXTUREACCESS_STREAMING, bitmap.Width(),
+                                           bitmap.Height());
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (!t || SDL_LockTexture(t, nullptr, &pixels, &pitch) != 0) {
+            if (t) SDL_DestroyTexture(t);
+            return nullptr;
+        }
+        const int converted = SDL_ConvertPixels(bitmap.Width(), bitmap.Height(), SDL_PIXELFORMAT_RGBA32, bitmap.Data(),
+                                                bitmap.Pitch(), target_format, pixels, pitch);
+        if (converted == 0 && (tint.r != 255 || tint.g != 255 || tint.b != 255)) {
+            if (SDL_PixelFormat* format = SDL_AllocFormat(target_format)) {
+                // As SDL's blitters modulate: each channel times the tint's, over 255, rounded down.
+                const auto channel = [](std::uint32_t texel, int shift, std::uint32_t mask, int by) {
+                    return ((((texel & mask) >> shift) * static_cast<std::uint32_t>(by) / 255u) << shift) & mask;
+                };
+                for (int y = 0; y < bitmap.Height(); ++y) {
+                    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+                    for (int x = 0; x < bitmap.Width(); ++x) {
+                        const std::uint32_t p = row[x];
+                        row[x] = (p & ~(format->Rmask | format->Gmask | format->Bmask)) |
+                                 channel(p, format->Rshift, format->Rmask, tint.r) |
+                                 channel(p, format->Gshift, format->Gmask, tint.g) |
+                                 channel(p, format->Bshift, format->Bmask, tint.b);
+                    }
+                }
+                SDL_FreeFormat(format);
+            }
+        }
+        SDL_UnlockTexture(t);
+        if (converted != 0) {
+            SDL_DestroyTexture(t);
+            return nullptr;
+        }
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+        return t;
+    }
+
+    static bool SameRgb(SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+    // Whether a native picture takes its tint into its texels: a large one the registry can draw again (a
+    // screen's background), whose tint stays put. One whose tint changes twice within a second of frames keeps
+    // being tinted as it is drawn.
+    static constexpr long long kStretchedArea = 150'000;   // texels
+    static constexpr std::uint64_t kTintSteadyFrames = 60;
+    bool TakesTint(const std::string& key, int w, int h) const {
+        return static_cast<long long>(w) * h >= kStretchedArea && pictures.Redrawable(key) &&
+               tint_varies.find(key) == tint_varies.end();
+    }
+
+    // `tint`: the colour the picture is drawn in (a native picture may take it into its texels).
+    const PictureTexture* PictureFor(const std::string& key, const Picture** picture_out,
+                                     SDL_Color tint = {255, 255, 255, 255}) {
         const std::uint64_t revision = pictures.Revision(key);
+        std::uint64_t tinted_before = 0;
         // A texture made from this revision stands even when the registry let its pixels go: the picture is
         // looked at without being drawn again.
         if (auto it = picture_textures.find(key); revision != 0 && it != picture_textures.end() && it->second.texture &&
                                                   it->second.revision == revision) {
-            *picture_out = pictures.Peek(key);
-            it->second.last_frame = frame;
-            it->second.last_time = now;
-            return &it->second;
+            PictureTexture& e = it->second;
+            if (!e.native || SameRgb(e.tint, tint) || !TakesTint(key, e.width, e.height)) {
+                *picture_out = pictures.Peek(key);
+                e.last_frame = frame;
+                e.last_time = now;
+                return &e;
+            }
+            // Drawn in another tint: made again in that one, unless the tint keeps changing.
+            tinted_before = e.tinted_frame;
+            if (frame - tinted_before < kTintSteadyFrames) tint_varies.insert(key);
         }
         const Picture* picture = pictures.Find(key);
         *picture_out = picture;
@@ -190,12 +268,21 @@ struct SceneDrawer::Impl {
         }
         PictureTexture& entry = picture_textures[key];
         if (entry.texture) SDL_DestroyTexture(entry.texture);
-        entry = {Upload(picture->bitmap), revision, picture->bitmap.Width(), picture->bitmap.Height(),
-                 Opaque(picture->bitmap), frame, now};
+        const Bitmap& bitmap = picture->bitmap;
+        const bool opaque = Opaque(bitmap);
+        SDL_Texture* native = nullptr;
+        SDL_Color taken{255, 255, 255, 255};
+        if (opaque && target_format != 0) {
+            if (TakesTint(key, bitmap.Width(), bitmap.Height())) taken = tint;
+            native = UploadNative(bitmap, taken);
+        }
+        entry = {native ? native : Upload(bitmap), revision, bitmap.Width(), bitmap.Height(), opaque, frame, now,
+                 native != nullptr, native ? taken : SDL_Color{255, 255, 255, 255}, frame};
+        if (native && SameRgb(taken, SDL_Color{255, 255, 255, 255})) entry.tinted_frame = tinted_before;
         ++stats->pictures_uploaded;
-        // Larger pictures may be stretched from their pixels once more (ScaledFor), which lets them go then.
-        constexpr long long kStretchedArea = 150'000;   // texels
-        const bool small = static_cast<long long>(entry.width) * entry.height < kStretchedArea;
+        // Larger pictures may be stretched from their pixels once more (ScaledFor), which lets them go then;
+        // a native one is stretched from its texture as it is drawn.
+        const bool small = entry.native || static_cast<long long>(entry.width) * entry.height < kStretchedArea;
         if (entry.texture && small && pictures.DropRedrawable(key)) {
             // Drawn art: the texture is the one copy; the registry draws it again should it be needed.
             released = true;
@@ -346,7 +433,7 @@ struct SceneDrawer::Impl {
         const Image& image = *item.image;
         const Rect r = item.rect;
         if (r.Width() <= 0.0f || r.Height() <= 0.0f) return;
-        const SDL_Color color = ToSdl(image.tint, item.alpha);
+        SDL_Color color = ToSdl(image.tint, item.alpha);
         if (color.a == 0) return;
         const float fill = std::clamp(image.fill, 0.0f, 1.0f);
         if (fill <= 0.0f) return;
@@ -354,16 +441,20 @@ struct SceneDrawer::Impl {
         SDL_Texture* texture = nullptr;
         int tw = 0, th = 0;
         bool opaque = false;
+        bool native = false;
         const Picture* picture = nullptr;
         if (!image.picture.empty()) {
-            if (const PictureTexture* t = PictureFor(image.picture, &picture)) {
+            if (const PictureTexture* t = PictureFor(image.picture, &picture, color)) {
                 texture = t->texture;
                 tw = t->width;
                 th = t->height;
                 opaque = t->opaque;
+                native = t->native;
+                // The tint is in the texels already.
+                if (native && SameRgb(t->tint, color)) color.r = color.g = color.b = 255;
             }
         }
-        if (texture && software && fill >= 1.0f && !picture->slice.Any() &&
+        if (texture && software && !native && fill >= 1.0f && !picture->slice.Any() &&
             (!picture->bitmap.Empty() || pictures.Redrawable(image.picture)) && AxisAligned(m)) {
             const int w = static_cast<int>(std::lround(m.a * r.Width()));
             const int h = static_cast<int>(std::lround(-m.d * r.Height()));
@@ -464,6 +555,7 @@ struct SceneDrawer::Impl {
                           std::to_string(static_cast<int>(align)) + '|' + text;
         if (auto it = text_textures.find(key); it != text_textures.end()) {
             it->second.last_frame = frame;
+            it->second.last_time = now;
             return &it->second;
         }
         SDL_Surface* surface =
@@ -476,7 +568,7 @@ struct SceneDrawer::Impl {
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
         ++stats->texts_rasterised;
-        return &(text_textures[std::move(key)] = TextTexture{t, w, h, frame});
+        return &(text_textures[std::move(key)] = TextTexture{t, w, h, frame, now});
     }
 
     // A text at `size` (local units) in a box `r`: its texture and the size of one texture pixel.
@@ -745,7 +837,9 @@ struct SceneDrawer::Impl {
     bool SweepUnused() {
         bool freed = false;
         for (auto it = text_textures.begin(); it != text_textures.end();) {
-            if (frame - it->second.last_frame > kTextKeepFrames) {
+            const std::uint64_t frames = frame - it->second.last_frame;
+            if (frames > kTextKeepFrames ||
+                (frames > kPictureKeepMinFrames && now - it->second.last_time > kTextKeepSeconds)) {
                 freed = true;
                 SDL_DestroyTexture(it->second.texture);
                 it = text_textures.erase(it);
@@ -760,8 +854,12 @@ struct SceneDrawer::Impl {
         for (auto it = picture_textures.begin(); it != picture_textures.end();) {
             // Long unused in drawn frames, or a while unused on a screen that draws seldom (an idle table).
             const std::uint64_t frames = frame - it->second.last_frame;
+            const bool large = static_cast<long long>(it->second.width) * it->second.height >= kLargePictureTexels;
+            const double unused_for = now - it->second.last_time;
             const bool stale = frames > kPictureKeepFrames ||
-                               (frames > kPictureKeepMinFrames && now - it->second.last_time > kPictureKeepSeconds);
+                               (large && (frames > kLargePictureKeepFrames ||
+                                          (frames > kPictureKeepMinFrames && unused_for > kLargePictureKeepSeconds))) ||
+                               (frames > kPictureKeepMinFrames && unused_for > kPictureKeepSeconds);
             if (stale && pictures.Redrawable(it->first)) {
                 freed = true;
                 SDL_DestroyTexture(it->second.texture);
@@ -835,8 +933,9 @@ std::uint64_t SceneSignature(const Node& root, const Pictures& pictures, const V
     return f.h;
 }
 
-SceneDrawer::SceneDrawer(SDL_Renderer* renderer, const Pictures& pictures, FontLibrary& fonts)
-    : impl_(std::make_unique<Impl>(renderer, pictures, fonts)) {}
+SceneDrawer::SceneDrawer(SDL_Renderer* renderer, const Pictures& pictures, FontLibrary& fonts,
+                         std::uint32_t target_format)
+    : impl_(std::make_unique<Impl>(renderer, pictures, fonts, target_format)) {}
 
 SceneDrawer::~SceneDrawer() = default;
 
@@ -896,8 +995,8 @@ void SceneDrawer::Draw(const Node& root, const Viewport& viewport, const DrawOpt
     SDL_RenderSetClipRect(d.renderer, nullptr);
     // Large textures (a background stretched to the screen) leave a hole the allocator would keep.
     const bool scaled_freed = d.SweepScaled();
-    // Every 30 drawn frames, or every second on a screen that draws less often than that.
-    const bool sweep = d.frame % 30 == 0 || d.now - d.last_sweep >= 1.0;
+    // Every 10 drawn frames, or every second on a screen that draws less often than that.
+    const bool sweep = d.frame % 10 == 0 || d.now - d.last_sweep >= 1.0;
     if (sweep) d.last_sweep = d.now;
     const bool texts_freed = sweep && d.SweepUnused();
     if (scaled_freed || texts_freed || d.released) ReleaseFreedMemory();

@@ -8,8 +8,9 @@
 // out from the centre (radial, clockwise from the top). Nine-slice pictures keep their corners. A scroll list
 // clips its content to its viewport. Text is rasterised once per string, size and wrap width and kept as a
 // texture until it has gone unused for a while; pictures upload once per registry revision. On software
-// renderers a large picture drawn without rotation is stretched once to the size it is drawn at, and opaque
-// pictures are copied without blending.
+// renderers opaque pictures are held in the target's pixel format and copied, at their size or stretched,
+// without blending or a copy on the way; a large translucent picture drawn without rotation is stretched once
+// to the size it is drawn at.
 // A particle emitter draws, while playing, a few sprites of its node's picture (a golden spark without one)
 // that leave its rectangle and fall; its image is the sprite and is not drawn as a picture itself.
 // A text field shows its text (its placeholder, faded, while empty) in the style of the node's text part, and
@@ -68,7 +69,9 @@ std::uint64_t SceneSignature(const Node& root, const Pictures& pictures, const V
 
 class SceneDrawer {
 public:
-    static constexpr std::uint64_t kTextKeepFrames = 60;   // a text texture unused this many drawn frames is freed
+    // A text texture unused this many drawn frames is freed, or after a few drawn frames and kTextKeepSeconds.
+    static constexpr std::uint64_t kTextKeepFrames = 30;
+    static constexpr double kTextKeepSeconds = 0.5;
     // The same for the texture of a picture the registry can draw again (Pictures::Redrawable): the art of a
     // screen left behind goes, and is drawn again if the screen comes back. On a screen that draws seldom
     // (an idle table redraws once a second) it goes after kPictureKeepSeconds and a few drawn frames.
@@ -76,8 +79,16 @@ public:
     static constexpr std::uint64_t kPictureKeepMinFrames = 3;
     static constexpr double kPictureKeepSeconds = 5.0;
                                                              // (a pre-stretched one goes when a frame does without it)
+    // A large one (a screen's background, its big panels) holds as much as many small ones together: it goes
+    // after kLargePictureKeepFrames, or a few drawn frames and kLargePictureKeepSeconds, so that the screen
+    // left behind is not held beside the next one for long.
+    static constexpr long long kLargePictureTexels = 32'768;
+    static constexpr std::uint64_t kLargePictureKeepFrames = 30;
+    static constexpr double kLargePictureKeepSeconds = 0.5;
 
-    SceneDrawer(SDL_Renderer* renderer, const Pictures& pictures, FontLibrary& fonts);
+    // `target_format`: the SDL pixel format the renderer draws into (0 when not known). A software renderer
+    // holds opaque pictures in that format and stretches them straight into the frame.
+    SceneDrawer(SDL_Renderer* renderer, const Pictures& pictures, FontLibrary& fonts, std::uint32_t target_format = 0);
     ~SceneDrawer();
     SceneDrawer(const SceneDrawer&) = delete;
     SceneDrawer& operator=(const SceneDrawer&) = delete;

@@ -66,7 +66,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const Pictures& pictures, FontLibrary
     w->driver_name_ = info.name ? info.name : "";
     w->software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0 || w->driver_name_ == "software";
     spdlog::info("window: {} renderer ({})", w->driver_name_, choice.reason);
-    w->drawer_ = std::make_unique<SceneDrawer>(w->renderer_, pictures, fonts);
+    // The software renderer draws into the window's surface, which takes the window's pixel format.
+    w->drawer_ = std::make_unique<SceneDrawer>(w->renderer_, pictures, fonts, SDL_GetWindowPixelFormat(w->window_));
     w->pictures_ = &pictures;
     // SDL starts with text input on; it is only wanted while a text field has focus.
     SDL_StopTextInput();

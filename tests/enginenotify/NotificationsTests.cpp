@@ -105,6 +105,9 @@ TEST(DesktopNotifications, TheServiceOnTheSessionBusShowsTheMessage) {
         ASSERT_TRUE(service.ok());
         engine::DesktopNotifications notes("Spades", *address);
         ASSERT_TRUE(notes.Available());
+        // Text that is not UTF-8 (a server's bytes) is refused, and the program and the bus go on.
+        EXPECT_FALSE(notes.Notify("Chips \xff returned", "body"));
+        EXPECT_FALSE(notes.Notify("Chips returned", std::string("broken \xc3", 8)));
         EXPECT_TRUE(notes.Notify("Chips returned", "Your entry of 100 chips has been returned."));
         EXPECT_TRUE(notes.Notify("Invitation", "Ann invites you"));
         EXPECT_EQ(notes.LastId(), 43u);

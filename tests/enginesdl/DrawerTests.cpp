@@ -1,8 +1,11 @@
 // The scene drawer through the offscreen renderer: what lands on which pixel.
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -428,6 +431,134 @@ TEST_F(DrawerTest, TwoStretchedBackgroundsInOneFrameBothShow) {
     }
     left.SetActive(false);
     EXPECT_GT(At(Draw(), {300, 0}).b, 250);
+}
+
+// The art of a screen left behind goes after a while; a large picture (a background, a big panel) sooner,
+// as it holds as much as many small ones.
+TEST_F(DrawerTest, LargeArtLeftBehindGoesSoonerThanSmall) {
+    struct Case {
+        const char* name;
+        int side;                    // texels
+        std::uint64_t hidden_frames;
+        double seconds_per_frame;
+        int draws_after;             // 2: drawn again on its return
+    };
+    constexpr std::uint64_t kLarge = engine::SceneDrawer::kLargePictureKeepFrames;
+    const Case cases[] = {
+        {"large, briefly hidden", 200, kLarge / 2, 0.0, 1},
+        {"large, hidden a while", 200, kLarge + 31, 0.0, 2},
+        {"large, hidden over a few slow frames", 200, 12, 0.1, 2},
+        {"small, hidden a while", 16, kLarge + 31, 0.0, 1},
+        {"small, hidden over a few slow frames", 16, 12, 0.1, 1},
+        {"small, hidden long", 16, engine::SceneDrawer::kPictureKeepFrames + 31, 0.0, 2},
+    };
+    double clock = 0.0;
+    for (const Case& c : cases) {
+        const std::string key = std::string("art ") + c.name;
+        int draws = 0;
+        const int side = c.side;
+        pictures_.AddDrawer(key, [&draws, side] {
+            ++draws;
+            return Picture{Bitmap(side, side, {0, 200, 0, 255}), 1.0f, {}};
+        });
+        Node& box = Box(loop_.Root(), {0, 0, 0}, {100, 100}, Color::White(), key);
+        engine::FrameInfo at;
+        at.real_time = clock;
+        offscreen_.Render(loop_.Root(), at);
+        box.SetActive(false);
+        for (std::uint64_t i = 0; i < c.hidden_frames; ++i) {
+            clock += c.seconds_per_frame;
+            at.real_time = clock;
+            offscreen_.Render(loop_.Root(), at);
+        }
+        box.SetActive(true);
+        offscreen_.Render(loop_.Root(), at);
+        EXPECT_GT(At(offscreen_.Capture(), {0, 0}).g, 190) << c.name;
+        EXPECT_EQ(draws, c.draws_after) << c.name;
+        box.SetActive(false);
+    }
+}
+
+// A window's frame has no alpha channel (XRGB on X11). Opaque pictures are held in its format and stretched
+// straight into it, their tint multiplied in, with no stretched copy kept; a translucent one is stretched
+// once and blended. A tint that keeps changing is applied as the picture is drawn, not drawn in again.
+class NativeTargetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frame_ = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_RGB888);
+        ASSERT_NE(frame_, nullptr);
+        renderer_ = SDL_CreateSoftwareRenderer(frame_);
+        ASSERT_NE(renderer_, nullptr);
+        drawer_ = std::make_unique<engine::SceneDrawer>(renderer_, pictures_, fonts_, SDL_PIXELFORMAT_RGB888);
+        pictures_.AddDrawer("backdrop", [this] {
+            ++draws_;
+            Bitmap halves(640, 360, {255, 0, 0, 255});
+            for (int y = 0; y < 360; ++y)
+                for (int x = 320; x < 640; ++x) halves.Set(x, y, {0, 0, 255, 255});
+            return Picture{std::move(halves), 0.5f, {}};
+        });
+        Node& bg = root_.AddChild<Node>("bg");
+        bg.size = {1280, 720};
+        bg.AddImage().picture = "backdrop";
+        image_ = bg.GetImage();
+    }
+    void TearDown() override {
+        drawer_.reset();
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (frame_) SDL_FreeSurface(frame_);
+    }
+    Rgba8 Pixel(int x, int y) const {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(frame_->pixels) +
+                                                                  y * frame_->pitch);
+        Rgba8 p{};
+        SDL_GetRGB(row[x], frame_->format, &p.r, &p.g, &p.b);
+        p.a = 255;
+        return p;
+    }
+    void Draw() { drawer_->Draw(root_, engine::Viewport::Fit(1280, 720)); }
+
+    SDL_Surface* frame_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    engine::Pictures pictures_;
+    engine::FontLibrary fonts_;
+    std::unique_ptr<engine::SceneDrawer> drawer_;
+    Node root_;
+    engine::Image* image_ = nullptr;
+    int draws_ = 0;
+};
+
+TEST_F(NativeTargetTest, OpaquePicturesAreStretchedStraightIntoTheFrameInTheirTint) {
+    struct Case {
+        Color tint;
+        int red;    // the left half's red, the right half's blue
+    };
+    const Case cases[] = {{Color::White(), 255}, {{0.5f, 0.5f, 0.5f, 1.0f}, 128}, {{0.25f, 1.0f, 0.25f, 1.0f}, 64}};
+    for (const Case& c : cases) {
+        image_->tint = c.tint;
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            Draw();
+            EXPECT_NEAR(Pixel(100, 360).r, c.red, 2) << c.red;
+            EXPECT_LT(Pixel(100, 360).b, 3) << c.red;
+            EXPECT_NEAR(Pixel(1180, 360).b, c.red, 2) << c.red;
+            EXPECT_LT(Pixel(1180, 360).r, 3) << c.red;
+            EXPECT_EQ(drawer_->CachedBytes().scaled, 0u) << "a stretched copy was kept";
+        }
+    }
+    // Translucent: blended over the black it is drawn on.
+    image_->tint = {1, 1, 1, 0.5f};
+    Draw();
+    EXPECT_NEAR(Pixel(100, 360).r, 128, 3);
+}
+
+TEST_F(NativeTargetTest, ATintThatKeepsChangingIsNotDrawnInEveryFrame) {
+    for (int step = 0; step < 40; ++step) {
+        const float level = 0.3f + 0.7f * static_cast<float>(step % 8) / 7.0f;
+        image_->tint = {level, level, level, 1.0f};
+        Draw();
+        EXPECT_NEAR(Pixel(100, 360).r, std::lround(255.0f * level), 3) << step;
+        EXPECT_NEAR(Pixel(1180, 360).b, std::lround(255.0f * level), 3) << step;
+    }
+    EXPECT_LE(draws_, 3) << "the art was drawn again for its tint frame after frame";
 }
 
 // Texts at many sizes: the fonts close the sizes least used and open them again when asked.
