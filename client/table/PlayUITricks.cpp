@@ -24,6 +24,12 @@ namespace client {
 void PlayUI::PlayerTurn(int seat_number, float seconds) {
     if (!BackButtonUsable()) enableBackBtn();
     HideWaiting();
+    // A fast table can start the play before the deal's animation ends: the bidding's prompt, due at
+    // its end, would then come up over the trick.
+    if (showBiding_.Active()) {
+        showBiding_.Cancel();
+        deckCardRef[4]->scale = {0.0f, 0.0f, 0.0f};
+    }
     isDistribution = false;
     for (SPlayer* seat : playersData) seat->isTurn = false;
     SPlayer* seat = FindSeat(seat_number);

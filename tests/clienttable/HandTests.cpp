@@ -46,6 +46,19 @@ TEST_F(HandTest, AnimatedDealFillsTheFanAndEndsAfterEightPointEightSeconds) {
     }
 }
 
+// A fast table may start the play before the deal's animation ends: the bidding's prompt, due at the
+// animation's end, must not come up over the trick.
+TEST_F(HandTest, APlayTurnBeforeTheDealAnimationEndsKeepsTheBiddingPromptAway) {
+    SeatFour(0);
+    Send("SDC", Deal(0, kHand13));
+    Advance(2.0);
+    Send("UTS", {{"nt", 1}, {"turnTime", 15}});
+    EXPECT_EQ(play->WaitingText(), "");
+    Advance(8.0);
+    EXPECT_EQ(play->WaitingText(), "");
+    EXPECT_FLOAT_EQ(play->deckCardRef[4]->scale.x, 0.0f);   // the deck went as it does after a deal
+}
+
 TEST_F(HandTest, QuickDealLaysTheHandOutAtOnceWithoutFlyingCards) {
     SeatFour(0);
     play->DealingCard(Deal(0, kHand13)["s"], true, true);
