@@ -854,12 +854,12 @@ struct SceneDrawer::Impl {
         for (auto it = picture_textures.begin(); it != picture_textures.end();) {
             // Long unused in drawn frames, or a while unused on a screen that draws seldom (an idle table).
             const std::uint64_t frames = frame - it->second.last_frame;
+            // A large one goes sooner on both counts.
             const bool large = static_cast<long long>(it->second.width) * it->second.height >= kLargePictureTexels;
-            const double unused_for = now - it->second.last_time;
-            const bool stale = frames > kPictureKeepFrames ||
-                               (large && (frames > kLargePictureKeepFrames ||
-                                          (frames > kPictureKeepMinFrames && unused_for > kLargePictureKeepSeconds))) ||
-                               (frames > kPictureKeepMinFrames && unused_for > kPictureKeepSeconds);
+            const std::uint64_t keep_frames = large ? kLargePictureKeepFrames : kPictureKeepFrames;
+            const double keep_seconds = large ? kLargePictureKeepSeconds : kPictureKeepSeconds;
+            const bool stale = frames > keep_frames ||
+                               (frames > kPictureKeepMinFrames && now - it->second.last_time > keep_seconds);
             if (stale && pictures.Redrawable(it->first)) {
                 freed = true;
                 SDL_DestroyTexture(it->second.texture);

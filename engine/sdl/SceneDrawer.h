@@ -85,6 +85,7 @@ public:
     static constexpr long long kLargePictureTexels = 32'768;
     static constexpr std::uint64_t kLargePictureKeepFrames = 30;
     static constexpr double kLargePictureKeepSeconds = 0.5;
+    static_assert(kLargePictureKeepFrames <= kPictureKeepFrames && kLargePictureKeepSeconds <= kPictureKeepSeconds);
 
     // `target_format`: the SDL pixel format the renderer draws into (0 when not known). A software renderer
     // holds opaque pictures in that format and stretches them straight into the frame.

@@ -430,9 +430,9 @@ public:
             }
             data = std::move(*d);
         }
+        std::shared_ptr<Route> route = routes_.Find(id);
         // Hashed here, on the transport's thread, rather than on the lobby strand that every
         // connection shares.
-        std::shared_ptr<Route> route = routes_.Find(id);
         std::string presented = en == "GAME_LOGIN" ? std::string() : PresentedHash(route.get(), token);
         // The watcher list names no state of the lobby's: a seated player's table answers it, and a
         // player who neither sits nor watches gets the empty list here, on the connection's own thread.
