@@ -71,6 +71,7 @@ void BM_Inbound(benchmark::State& state) {
         if (en != message->end() && en->is_string()) {
             if (auto h = handlers.find(en->get_ref<const std::string&>()); h != handlers.end()) dispatched += h->second;
         }
+        wire::FreeJson(*message);   // as the client does once a message is handled
         benchmark::DoNotOptimize(dispatched);
     }
     state.SetItemsProcessed(state.iterations());

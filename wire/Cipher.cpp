@@ -46,6 +46,22 @@ constexpr std::array<std::int8_t, 256> MakeDecodeTable() {
 }
 constexpr auto kDecode = MakeDecodeTable();
 
+// The same values already shifted to their place in a group's 24 bits, one table per position in the
+// group, and a bit above the 24 set for anything outside the alphabet: a group of four characters is then
+// four lookups, ORed.
+constexpr std::array<std::array<std::uint32_t, 256>, 4> MakeShiftedTables() {
+    std::array<std::array<std::uint32_t, 256>, 4> tables{};
+    for (int position = 0; position < 4; ++position) {
+        for (int c = 0; c < 256; ++c) {
+            const int v = kDecode[static_cast<std::size_t>(c)];
+            tables[static_cast<std::size_t>(position)][static_cast<std::size_t>(c)] =
+                v < 0 ? 0x1000000u : static_cast<std::uint32_t>(v) << (18 - 6 * position);
+        }
+    }
+    return tables;
+}
+constexpr auto kShifted = MakeShiftedTables();
+
 // Plaintexts and ciphertexts are passed to OpenSSL as int lengths; anything near that size is refused.
 constexpr std::size_t kMaxLength = INT_MAX / 2;
 
@@ -219,14 +235,16 @@ bool Base64DecodeInto(std::string_view text, std::string& bytes, std::string* er
     auto* out = reinterpret_cast<unsigned char*>(bytes.data());
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t full = padding ? text.size() - 4 : text.size();
+    std::uint32_t bad = 0;
     for (std::size_t i = 0; i < full; i += 4) {
-        const int a = kDecode[in[i]], b = kDecode[in[i + 1]], c = kDecode[in[i + 2]], d = kDecode[in[i + 3]];
-        if ((a | b | c | d) < 0) return SetError(error, "Base64 text has a character outside the alphabet"), false;
-        const std::uint32_t v = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | std::uint32_t(d);
+        const std::uint32_t v = kShifted[0][in[i]] | kShifted[1][in[i + 1]] | kShifted[2][in[i + 2]] | kShifted[3][in[i + 3]];
+        bad |= v;
         *out++ = static_cast<unsigned char>(v >> 16);
         *out++ = static_cast<unsigned char>(v >> 8);
         *out++ = static_cast<unsigned char>(v);
     }
+    // Checked once at the end: a bad character anywhere fails the whole text, and what was written is discarded.
+    if (bad >> 24) return SetError(error, "Base64 text has a character outside the alphabet"), false;
     if (padding) {
         const std::size_t i = full;
         const int a = kDecode[in[i]], b = kDecode[in[i + 1]];

@@ -21,10 +21,17 @@ Json Build(simdjson::dom::element element) {
             Json value(Json::value_t::object);
             auto& object = value.get_ref<Json::object_t&>();
             for (simdjson::dom::key_value_pair field : fields) {
-                // Keys often come in order, and then the hint saves the search. A repeated key: the last wins.
-                const std::size_t before = object.size();
-                auto it = object.emplace_hint(object.end(), std::string(field.key), Build(field.value));
-                if (object.size() == before) it->second = Build(field.value);
+                // A key after the last one goes in at the end without a search, any other after one search.
+                // A repeated key: the last wins.
+                auto at = object.end();
+                if (!object.empty() && !(std::string_view(object.rbegin()->first) < field.key)) {
+                    at = object.lower_bound(field.key);
+                    if (at != object.end() && at->first == field.key) {
+                        at->second = Build(field.value);
+                        continue;
+                    }
+                }
+                object.emplace_hint(at, std::string(field.key), Build(field.value));
             }
             return value;
         }
@@ -82,6 +89,23 @@ std::optional<nlohmann::json> ParseJson(std::string_view text, std::string* erro
         return std::nullopt;
     }
     return Build(root);
+}
+
+void FreeJson(nlohmann::json& value) {
+    if (value.is_array()) {
+        auto& items = value.get_ref<Json::array_t&>();
+        for (Json& item : items) {
+            if (item.is_structured()) FreeJson(item);
+        }
+        items.clear();
+    } else if (value.is_object()) {
+        auto& fields = value.get_ref<Json::object_t&>();
+        for (auto& field : fields) {
+            if (field.second.is_structured()) FreeJson(field.second);
+        }
+        fields.clear();
+    }
+    value = nullptr;   // an empty container's destructor has nothing to move
 }
 
 std::string DumpJson(const nlohmann::json& value, int indent) {

@@ -19,6 +19,11 @@ inline constexpr std::size_t kMaxJsonDepth = 64;
 // 64-bit range. Safe to call from several threads at once.
 std::optional<nlohmann::json> ParseJson(std::string_view text, std::string* error = nullptr);
 
+// Frees a parsed value's nodes and leaves it null, at about half the cost of its destructor, which first
+// moves every node onto a stack of its own so that any depth can be freed. This one recurses, once per
+// level: for values no deeper than kMaxJsonDepth, such as ParseJson's.
+void FreeJson(nlohmann::json& value);
+
 // Compact (indent < 0) or indented text. Invalid UTF-8 in strings is written as U+FFFD instead of
 // throwing, so any value can be printed.
 std::string DumpJson(const nlohmann::json& value, int indent = -1);

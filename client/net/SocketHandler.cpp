@@ -217,6 +217,7 @@ void SocketHandler::TestResponse(const JSONObject& e) {
         Automation::Inst->Emit(event);
     }
     gs_.OnReceiveData(*message);
+    wire::FreeJson(*message);   // the handlers keep copies of what they need
 }
 
 void SocketHandler::TestPong(const JSONObject&) { isPongReceived = true; }

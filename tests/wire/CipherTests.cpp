@@ -108,7 +108,8 @@ TEST(Base64, EncodesAndDecodesRfc4648Vectors) {
 
 TEST(Base64, RejectsMalformedText) {
     const std::string_view bad[] = {"Z", "Zg=", "Zg===", "====", "Z===", "Zg=a", "Z=g=", "Zm9v\n", "Zm 9",
-                                    "Zm9-", "Zm9_", "Zg==Zg==", std::string_view("Zm\0v", 4)};
+                                    "Zm9-", "Zm9_", "Zg==Zg==", std::string_view("Zm\0v", 4),
+                                    "Zm9vYmFyZm9vYmF!Zm9v", "Zm9vYmFyZm9vYmFyZm9v*A=="};
     for (auto text : bad) {
         std::string error;
         EXPECT_FALSE(wire::Base64Decode(text, &error)) << text;

@@ -150,6 +150,18 @@ TEST(Json, ParseBuildsWhatTheReferenceParserBuilds) {
     }
 }
 
+TEST(Json, FreeJsonLeavesAnyParsedValueNull) {
+    const std::string deepest = std::string(wire::kMaxJsonDepth - 3, '[') + R"({"a":[1,"two",{}]})" +
+                                std::string(wire::kMaxJsonDepth - 3, ']');
+    for (const std::string& text : {deepest, std::string(R"({"b":{"c":[[],{"d":"long enough to be on the heap"}]},"a":1})"),
+                                    std::string("[]"), std::string("{}"), std::string(R"("text")"), std::string("7")}) {
+        std::optional<nlohmann::json> value = wire::ParseJson(text);
+        ASSERT_TRUE(value) << text;
+        wire::FreeJson(*value);
+        EXPECT_TRUE(value->is_null()) << text;
+    }
+}
+
 // The codec reuses its buffers between messages: a short message after a long one must not keep any of
 // the long one's bytes.
 TEST(Envelope, BuffersReusedBetweenMessagesKeepNothingOfTheLastOne) {

@@ -1,0 +1,9 @@
+/* jemalloc's settings for the client, read once when the program starts (MALLOC_CONF in the environment
+   still overrides them):
+   - one arena: the client's threads allocate little besides the network thread's messages, and every
+     further arena holds pages of its own;
+   - freed pages go back to the system at once instead of after ten seconds, so that a screen's art
+     does not stay resident beside the next screen's;
+   - a thread keeps freed blocks of up to 4 KB for reuse (a message's text and its JSON nodes), and
+     larger ones (pixels, downloads) go back to the arena. */
+const char* malloc_conf = "narenas:1,dirty_decay_ms:0,muzzy_decay_ms:0,tcache_max:4096";
