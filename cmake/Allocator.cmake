@@ -6,9 +6,9 @@
 # Off under the sanitizers, which bring allocators of their own.
 #
 # spades_compact_allocator(target): the program allocates through jemalloc, with the settings of
-# client/app/AllocatorSettings.c built in. For the client: it is almost as quick as mimalloc on the same trees,
-# but with one arena and freed pages handed back at once its resident size stays within about 1 MB of
-# glibc's malloc, which serves these trees at half the speed.
+# client/app/AllocatorSettings.c built in. For the client: it serves the same trees about 1.5x as fast as
+# glibc's malloc, and with one arena and freed pages handed back at once its resident size stays within
+# 1-2 MB of glibc's.
 option(SPADES_MIMALLOC "Link the programs against mimalloc" ON)
 option(SPADES_JEMALLOC "Link the client's programs against jemalloc" ON)
 find_library(SPADES_JEMALLOC_LIBRARY NAMES jemalloc)

@@ -6,5 +6,6 @@
      does not stay resident beside the next screen's;
    - a thread keeps freed blocks of up to 4 KB for reuse (a message's text and its JSON nodes), half as
      many of each size as by default, and larger ones (pixels, downloads) go back to the arena. The
-     default number kept some 2 MB more through a windowed game, for about 6% more speed on messages. */
+     default number kept some 2 MB more through a windowed game, for a few per cent more speed on
+     messages. */
 const char* malloc_conf = "narenas:1,dirty_decay_ms:0,muzzy_decay_ms:0,tcache_max:4096,lg_tcache_nslots_mul:-1";
